@@ -1,0 +1,194 @@
+#include "app/runner.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/register_all.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/text_units.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/script.h"
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+std::string runnerUsage() {
+    return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
+           "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
+           "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
+           "[--window WxH] [--demo]";
+}
+
+namespace {
+
+bool parseDouble(const std::string& s, double& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+template <class T>
+bool parseInt(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& args, std::string& error) {
+    RunnerOptions o;
+    auto bad = [&](const std::string& why) {
+        error = why + "\n" + runnerUsage();
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--log-time") o.logTime = true;
+        else if (a == "--print-prefs") o.printPrefs = true;
+        else if (a == "--print-texts") o.printTexts = true;
+        else if (a == "--print-ads") o.printAds = true;
+        else if (a == "--demo") o.demo = true;
+        else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return bad("--data-dir needs a folder");
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return bad("--scene needs a name or path");
+        } else if (a == "--script") {
+            if (!value(o.script)) return bad("--script needs a file");
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return bad("--screenshot needs a file");
+        } else if (a == "--print-active") {
+            if (!value(v)) return bad("--print-active needs an object path");
+            o.printActive.push_back(v);
+        } else if (a == "--ads") {
+            if (!value(o.ads) || (o.ads != "fill" && o.ads != "nofill" && o.ads != "slow"))
+                return bad("--ads takes fill, nofill or slow");
+        } else if (a == "--seconds") {
+            double s = 0;
+            if (!value(v) || !parseDouble(v, s) || s < 0) return bad("--seconds needs a number of seconds");
+            o.seconds = s;
+        } else if (a == "--frames") {
+            long n = 0;
+            if (!value(v) || !parseInt(v, n) || n < 0) return bad("--frames needs a whole number");
+            o.frames = n;
+        } else if (a == "--frame-dt") {
+            if (!value(v) || !parseDouble(v, o.frameDt) || !(o.frameDt > 0) || o.frameDt > 1)
+                return bad("--frame-dt needs a frame length in seconds (0 to 1)");
+        } else if (a == "--pref") {
+            size_t eq;
+            int n = 0;
+            if (!value(v) || (eq = v.find('=')) == std::string::npos || eq == 0 || !parseInt(v.substr(eq + 1), n))
+                return bad("--pref needs KEY=VALUE with a whole-number value");
+            o.prefs.emplace_back(v.substr(0, eq), n);
+        } else if (a == "--window") {
+            size_t x = 0;
+            if (!value(v) || (x = v.find('x')) == std::string::npos || !parseInt(v.substr(0, x), o.windowWidth) ||
+                !parseInt(v.substr(x + 1), o.windowHeight) || o.windowWidth <= 0 || o.windowHeight <= 0)
+                return bad("--window needs WIDTHxHEIGHT");
+        } else {
+            return bad("unknown flag " + a);
+        }
+    }
+    if (o.seconds && o.frames) return bad("give --seconds or --frames, not both");
+    return o;
+}
+
+namespace {
+
+void printTexts(Engine& engine) {
+    for (GameObject* o : engine.allObjects(false))
+        for (Text* t : o->getComponents<Text>())
+            if (t->isActiveAndEnabled()) std::cout << o->path() << ": " << t->text << "\n";
+}
+
+int runHeadless(Engine& engine, const RunnerOptions& o) {
+    // Without a limit a headless run ends when the game quits, or after ten virtual minutes.
+    double limit = o.seconds.value_or(600.0);
+    long frames = 0;
+    while (!engine.quitRequested()) {
+        if (o.frames && frames >= *o.frames) break;
+        if (!o.frames && engine.clock().unscaledTime >= limit - 1e-9) break;
+        engine.frame(o.frameDt);
+        ++frames;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+    std::string error;
+    auto parsed = parseRunnerFlags(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!parsed) {
+        std::cerr << error << "\n";
+        return 2;
+    }
+    RunnerOptions o = *parsed;
+    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!display) o.headless = true;
+
+    std::ios::sync_with_stdio(false);
+    Engine* enginePtr = nullptr;
+    Log::setSink([&](LogLevel level, std::string_view text) {
+        if (o.logTime && enginePtr)
+            std::cout << formatNumber(enginePtr->clock().time) << " " << enginePtr->sceneName() << " ";
+        std::cout << "[" << logLevelName(level) << "] " << text << "\n";
+    });
+
+    EngineConfig config;
+    config.headless = o.headless;
+    if (!o.dataDir.empty()) config.dataDir = o.dataDir;
+    Engine engine(config);
+    enginePtr = &engine;
+    registerAll(engine.registry());
+
+    for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
+
+    if (!o.script.empty()) {
+        try {
+            engine.service<InputScript>().setActions(loadInputScript(o.script));
+        } catch (const std::exception& e) {
+            Log::error(std::string("runner: ") + e.what());
+            return 2;
+        }
+    }
+
+    std::string scene = o.scene;
+    if (scene.empty()) {
+        auto order = engine.buildOrder();
+        if (order.empty()) {
+            Log::error("runner: no scene given and assets/scenes/order.json lists none");
+            return 2;
+        }
+        scene = order.front();
+    }
+    try {
+        engine.loadSceneNow(scene);
+    } catch (const SceneError& e) {
+        Log::error(e.what());
+        return 2;
+    }
+
+    int rc = runHeadless(engine, o);
+
+    if (o.printPrefs)
+        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";
+    if (o.printTexts) printTexts(engine);
+    for (const std::string& path : o.printActive) {
+        GameObject* obj = engine.findPath(path, true);
+        std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
+    }
+    std::cout.flush();
+    Log::setSink(nullptr);
+    return rc;
+}
+
+}  // namespace sky

@@ -1,0 +1,540 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/core/log.h"
+#include "platform/core/scene_loader.h"
+#include "platform/core/sequence_scheduler.h"
+
+namespace sky {
+namespace {
+
+thread_local Engine* currentEngine = nullptr;
+
+template <class F>
+void walk(GameObject& object, F&& f) {
+    f(object);
+    // Index loop: hooks may add children while we walk.
+    for (size_t i = 0; i < object.childCount(); ++i) walk(*object.child(i), f);
+}
+
+}  // namespace
+
+std::filesystem::path defaultDataDir() {
+    if (const char* dir = std::getenv("SKYLANE_DATA_DIR"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "skylane";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "skylane";
+    return std::filesystem::current_path() / "skylane-data";
+}
+
+std::filesystem::path defaultAssetsDir() {
+    if (const char* dir = std::getenv("SKYLANE_ASSETS"); dir && *dir) return dir;
+    return SKYLANE_ASSET_DIR;
+}
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+    if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsDir();
+    if (config_.dataDir.empty()) config_.dataDir = defaultDataDir();
+    scheduler_ = std::make_unique<SequenceScheduler>(clock_);
+    previousCurrent_ = currentEngine;
+    currentEngine = this;
+}
+
+Engine::~Engine() {
+    // Objects first: their components may still reach services while they go.
+    scheduler_->stopAll();
+    scene_.clear();
+    survivors_.clear();
+    scheduler_->stopAll();
+    services_.clear();
+    if (currentEngine == this) currentEngine = previousCurrent_;
+}
+
+Engine& Engine::current() {
+    if (!currentEngine) std::abort();
+    return *currentEngine;
+}
+
+// One frame, in this order:
+//   1. apply a pending scene load
+//   2. read input ("went down this frame" holds for the whole frame, fixed steps included)
+//   3. pending start() calls
+//   4. fixed steps while the accumulator holds 0.02 s of scaled time: fixedUpdate(), physics
+//      step with its contact events, sequences waiting for a fixed step
+//   5. update(), due sequences, lateUpdate()
+//   6. pending destroys
+//   7. render, then sequences waiting for the end of the frame
+void Engine::frame(double realDt) {
+    Engine* outer = currentEngine;
+    currentEngine = this;
+
+    clock_.frameCount++;
+    clock_.unscaledDeltaTime = realDt;
+    clock_.unscaledTime += realDt;
+    clock_.deltaTime = std::min(realDt, clock_.maximumDeltaTime) * clock_.timeScale;
+    clock_.time += clock_.deltaTime;
+    fixedAccumulator_ += clock_.deltaTime;
+
+    applyPendingLoad();
+
+    for (Service* s : servicesInOrder()) s->readInput();
+
+    runPendingStarts();
+
+    runFixedSteps();
+
+    for (Service* s : servicesInOrder()) s->beforeUpdate();
+    forEachComponent([](Component& c) { c.update(); });
+    scheduler_->resumeFrame();
+    forEachComponent([](Component& c) { c.lateUpdate(); });
+
+    sweepDestroyed();
+
+    for (Service* s : servicesInOrder()) s->render();
+    scheduler_->resumeEndOfFrame();
+
+    currentEngine = outer ? outer : this;
+}
+
+void Engine::runFixedSteps() {
+    const double step = clock_.fixedDeltaTime;
+    if (clock_.timeScale <= 0) {
+        fixedAccumulator_ = 0;
+        return;
+    }
+    double frameDelta = clock_.deltaTime;
+    while (fixedAccumulator_ >= step - 1e-9) {
+        fixedAccumulator_ -= step;
+        clock_.inFixedStep = true;
+        clock_.deltaTime = step;
+        clock_.fixedTime += step;
+        forEachComponent([](Component& c) { c.fixedUpdate(); });
+        for (Service* s : servicesInOrder()) s->physicsStep(step);
+        clock_.inFixedStep = false;
+        scheduler_->resumeFixedStep();
+        clock_.deltaTime = frameDelta;
+    }
+    if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
+}
+
+std::vector<Service*> Engine::servicesInOrder() const {
+    if (serviceOrder_.size() != services_.size()) {
+        auto& order = const_cast<std::vector<Service*>&>(serviceOrder_);
+        order.clear();
+        for (auto& [type, s] : services_) order.push_back(s.get());
+        std::stable_sort(order.begin(), order.end(), [](Service* a, Service* b) { return a->order() < b->order(); });
+    }
+    return serviceOrder_;
+}
+
+template <class F>
+void Engine::forEachComponent(F&& f, bool /*includeInactive*/) {
+    // A snapshot: objects and components added by a hook wait for the next walk. Raw pointers
+    // are safe here: nothing is freed before the sweep at the end of the update phase.
+    snapshot_.clear();
+    auto collect = [this](auto& self, GameObject& o) -> void {
+        if (!o.active_ || o.destroyed_) return;
+        for (auto& c : o.components_)
+            if (c->started_ && c->enabled_) snapshot_.push_back(c.get());
+        for (auto& child : o.children_) self(self, *child);
+    };
+    for (auto& root : survivors_) collect(collect, *root);
+    for (auto& root : scene_) collect(collect, *root);
+    std::vector<Component*> snapshot;
+    snapshot.swap(snapshot_);  // a hook may start another walk
+    for (Component* c : snapshot)
+        if (c->enabled_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+    snapshot.clear();
+    if (snapshot_.capacity() < snapshot.capacity()) snapshot_.swap(snapshot);
+}
+
+// ---- objects
+
+std::vector<GameObject*> Engine::roots() const {
+    std::vector<GameObject*> out;
+    out.reserve(survivors_.size() + scene_.size());
+    for (auto& o : survivors_) out.push_back(o.get());
+    for (auto& o : scene_) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> Engine::allObjects(bool includeInactive) const {
+    std::vector<GameObject*> out;
+    out.reserve(256);
+    for (GameObject* root : roots()) {
+        if (!includeInactive && !root->activeSelf()) continue;
+        walk(*root, [&](GameObject& o) {
+            if (includeInactive || o.activeInHierarchy()) out.push_back(&o);
+        });
+    }
+    return out;
+}
+
+GameObject& Engine::createObject(std::string name, GameObject* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *object;
+    ref.awakePassDone_ = true;  // not part of a file: its components awake as they are added
+    if (parent) {
+        ref.parent_ = parent;
+        parent->children_.push_back(std::move(object));
+    } else {
+        scene_.push_back(std::move(object));
+    }
+    return ref;
+}
+
+void Engine::reparent(GameObject& object, GameObject* parent) {
+    std::unique_ptr<GameObject> owned;
+    auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == &object) {
+                owned = std::move(*it);
+                list.erase(it);
+                return true;
+            }
+        return false;
+    };
+    if (object.parent_) take(object.parent_->children_);
+    else if (!take(scene_)) take(survivors_);
+    if (!owned) return;
+    object.parent_ = parent;
+    if (parent) {
+        parent->children_.push_back(std::move(owned));
+    } else {
+        scene_.push_back(std::move(owned));
+    }
+}
+
+void Engine::keepAcrossLoads(GameObject& object) {
+    GameObject* root = &object;
+    while (root->parent_) root = root->parent_;
+    if (root->surviveLoads_) return;
+    for (auto it = scene_.begin(); it != scene_.end(); ++it)
+        if (it->get() == root) {
+            root->surviveLoads_ = true;
+            survivors_.push_back(std::move(*it));
+            scene_.erase(it);
+            return;
+        }
+}
+
+GameObject* Engine::findPath(std::string_view fullPath, bool includeInactive) const {
+    if (fullPath.empty() || fullPath[0] != '/') return nullptr;
+    std::string_view path = fullPath.substr(1);
+    size_t slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    for (GameObject* root : roots()) {
+        if (root->destroyed_ || root->name() != rootName) continue;
+        GameObject* found = slash == std::string_view::npos ? root : root->findChild(path.substr(slash + 1));
+        if (found && !found->destroyed_ && (includeInactive || found->activeInHierarchy())) return found;
+    }
+    return nullptr;
+}
+
+GameObject* Engine::find(std::string_view nameOrPath) const {
+    if (!nameOrPath.empty() && nameOrPath[0] == '/') return findPath(nameOrPath, false);
+    for (GameObject* o : allObjects(false))
+        if (!o->destroyed_ && o->name() == nameOrPath) return o;
+    return nullptr;
+}
+
+GameObject* Engine::findWithTag(std::string_view tag) const {
+    for (GameObject* o : allObjects(false))
+        if (!o->destroyed_ && o->tag() == tag) return o;
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (GameObject* o : allObjects(false))
+        if (!o->destroyed_ && o->tag() == tag) out.push_back(o);
+    return out;
+}
+
+void Engine::markDestroyed(GameObject& object) {
+    walk(object, [](GameObject& o) { o.destroyed_ = true; });
+}
+
+void Engine::destroy(GameObject& object) {
+    if (object.destroyed_) return;
+    markDestroyed(object);
+    pendingDestroys_.emplace_back(&object, object.liveness());
+}
+
+void Engine::destroy(Component& component) {
+    pendingComponentDestroys_.emplace_back(&component, component.liveness());
+}
+
+void Engine::sweepDestroyed() {
+    auto components = std::move(pendingComponentDestroys_);
+    pendingComponentDestroys_.clear();
+    for (auto& ref : components) {
+        Component* c = ref.get();
+        if (!c) continue;
+        if (c->enableCalled_) {
+            c->enableCalled_ = false;
+            c->onDisable();
+        }
+        if (c->awoken_) c->onDestroy();
+        scheduler_->stopOwnedBy(*c);
+        auto& list = c->object_->components_;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == c) {
+                list.erase(it);
+                break;
+            }
+    }
+    // onDestroy may destroy more: sweep until nothing is left.
+    while (!pendingDestroys_.empty()) {
+        auto objects = std::move(pendingDestroys_);
+        pendingDestroys_.clear();
+        for (auto& ref : objects)
+            if (GameObject* o = ref.get()) destroyNow(*o);
+    }
+}
+
+void Engine::destroyNow(GameObject& object) {
+    std::vector<GameObject*> tree;
+    walk(object, [&](GameObject& o) { tree.push_back(&o); });
+    for (GameObject* o : tree)
+        for (auto& c : o->components_)
+            if (c->enableCalled_) {
+                c->enableCalled_ = false;
+                c->onDisable();
+            }
+    for (GameObject* o : tree)
+        for (auto& c : o->components_)
+            if (c->awoken_) c->onDestroy();
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
+    std::unique_ptr<GameObject> owned;
+    auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == &object) {
+                owned = std::move(*it);
+                list.erase(it);
+                return;
+            }
+    };
+    if (object.parent_) take(object.parent_->children_);
+    else {
+        take(scene_);
+        if (!owned) take(survivors_);
+    }
+    // `owned` goes here, with every child and component.
+}
+
+// ---- lifecycle
+
+void Engine::componentAdded(Component& component) {
+    GameObject& object = component.gameObject();
+    if (loadingDepth_ > 0 && !object.awakePassDone_) return;  // the load's awake pass will see it
+    if (object.destroyed_ || !object.activeInHierarchy()) return;
+    if (!isInScene(object)) return;
+    component.awoken_ = true;
+    pendingStarts_.emplace_back(&component, component.liveness());
+    component.awake();
+    if (!object.destroyed_ && component.enabled_ && object.activeInHierarchy() && !component.enableCalled_) {
+        component.enableCalled_ = true;
+        component.onEnable();
+    }
+}
+
+bool Engine::isInScene(const GameObject& object) const {
+    const GameObject* root = &object;
+    while (root->parent_) root = root->parent_;
+    for (auto& o : scene_)
+        if (o.get() == root) return true;
+    for (auto& o : survivors_)
+        if (o.get() == root) return true;
+    return false;
+}
+
+void Engine::awakeObject(GameObject& object) {
+    object.awakePassDone_ = true;
+    // Index loop: awake may add components to its own object.
+    for (size_t i = 0; i < object.components_.size(); ++i) {
+        Component& c = *object.components_[i];
+        if (object.destroyed_ || !object.activeInHierarchy()) return;
+        if (!c.awoken_) {
+            c.awoken_ = true;
+            pendingStarts_.emplace_back(&c, c.liveness());
+            c.awake();
+        }
+        if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
+            c.enableCalled_ = true;
+            c.onEnable();
+        }
+    }
+}
+
+void Engine::awakeTree(GameObject& root) {
+    // File order; an object hidden by an earlier awake is skipped at its turn.
+    if (root.destroyed_ || !root.activeInHierarchy()) return;
+    awakeObject(root);
+    for (size_t i = 0; i < root.childCount(); ++i) awakeTree(*root.child(i));
+}
+
+void Engine::objectActivated(GameObject& object) {
+    if (!isInScene(object)) return;
+    if (loadingDepth_ > 0 && !object.awakePassDone_) {
+        // Not reached by the load's awake pass yet: it will be at its turn.
+        return;
+    }
+    awakeTree(object);
+}
+
+void Engine::objectDeactivated(GameObject& object) {
+    if (!isInScene(object)) return;
+    std::vector<GameObject*> tree;
+    walk(object, [&](GameObject& o) { tree.push_back(&o); });
+    for (GameObject* o : tree)
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.enableCalled_) {
+                c.enableCalled_ = false;
+                c.onDisable();
+            }
+        }
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
+}
+
+void Engine::componentEnabled(Component& c, bool enabled) {
+    GameObject& object = c.gameObject();
+    if (object.destroyed_ || !c.awoken_ || !object.activeInHierarchy()) return;
+    if (enabled && !c.enableCalled_) {
+        c.enableCalled_ = true;
+        c.onEnable();
+    } else if (!enabled && c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.onDisable();
+    }
+}
+
+void Engine::runPendingStarts() {
+    // start() may add components; their start waits for the next frame's pass.
+    auto pending = std::move(pendingStarts_);
+    pendingStarts_.clear();
+    for (auto& ref : pending) {
+        Component* c = ref.get();
+        if (!c || c->started_ || c->gameObject().destroyed_) continue;
+        if (!c->isActiveAndEnabled()) {
+            pendingStarts_.push_back(ref);  // starts when it is first enabled
+            continue;
+        }
+        c->started_ = true;
+        c->start();
+    }
+}
+
+// ---- scenes
+
+std::vector<std::string> Engine::buildOrder() const {
+    std::vector<std::string> names;
+    std::ifstream in(config_.assetsDir / "scenes" / "order.json");
+    if (!in) return names;
+    try {
+        Json j = Json::parse(in);
+        for (auto& n : j) names.push_back(n.get<std::string>());
+    } catch (const std::exception&) {
+        Log::error("core: assets/scenes/order.json is not a list of scene names");
+    }
+    return names;
+}
+
+std::filesystem::path Engine::scenePath(const std::string& nameOrPath) const {
+    if (nameOrPath.find('/') != std::string::npos || nameOrPath.ends_with(".json")) return nameOrPath;
+    return config_.assetsDir / "scenes" / (nameOrPath + ".json");
+}
+
+void Engine::loadScene(const std::string& nameOrPath) {
+    pendingLoad_ = nameOrPath;
+    pendingLoadIndex_ = -1;
+    loadPending_ = true;
+}
+
+void Engine::loadScene(int buildIndex) {
+    auto order = buildOrder();
+    if (buildIndex < 0 || size_t(buildIndex) >= order.size()) {
+        Log::error("core: no scene at build position " + std::to_string(buildIndex));
+        return;
+    }
+    pendingLoad_ = order[size_t(buildIndex)];
+    pendingLoadIndex_ = buildIndex;
+    loadPending_ = true;
+}
+
+void Engine::applyPendingLoad() {
+    if (!loadPending_) return;
+    loadPending_ = false;
+    std::string name = pendingLoad_;
+    try {
+        loadSceneNow(name);
+    } catch (const SceneError& e) {
+        // The old scene is gone by now only if the new file was read; report and go on.
+        Log::error(e.what());
+    }
+}
+
+void Engine::loadSceneNow(const std::string& nameOrPath) {
+    // Parse and build first: a bad file leaves the current scene as it is.
+    SceneLoader loader(*this);
+    auto path = scenePath(nameOrPath);
+    SceneLoader::Built built = loader.buildScene(path);
+
+    unloadScene();
+
+    auto order = buildOrder();
+    sceneName_ = built.name;
+    sceneIndex_ = -1;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == sceneName_) sceneIndex_ = int(i);
+
+    ++loadingDepth_;
+    size_t first = scene_.size();
+    for (auto& root : built.roots) scene_.push_back(std::move(root));
+    for (size_t i = first; i < scene_.size(); ++i) awakeTree(*scene_[i]);
+    for (size_t i = first; i < scene_.size(); ++i) walk(*scene_[i], [](GameObject& o) { o.awakePassDone_ = true; });
+    --loadingDepth_;
+}
+
+void Engine::unloadScene() {
+    std::vector<GameObject*> tree;
+    for (auto& root : scene_) walk(*root, [&](GameObject& o) { tree.push_back(&o); });
+    for (GameObject* o : tree)
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.enableCalled_) {
+                c.enableCalled_ = false;
+                c.onDisable();
+            }
+        }
+    for (GameObject* o : tree)
+        for (size_t i = 0; i < o->components_.size(); ++i)
+            if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
+    for (GameObject* o : tree)
+        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
+    // Hooks above may have marked more objects to survive; keep those.
+    std::vector<std::unique_ptr<GameObject>> leaving = std::move(scene_);
+    scene_.clear();
+    leaving.clear();
+    for (Service* s : servicesInOrder()) s->sceneUnloaded();
+}
+
+GameObject& Engine::instantiatePrefab(const std::string& prefab, GameObject* parent) {
+    SceneLoader loader(*this);
+    std::unique_ptr<GameObject> root = loader.buildPrefab(prefab);
+    GameObject& ref = *root;
+    ref.parent_ = parent;
+    if (parent) parent->children_.push_back(std::move(root));
+    else scene_.push_back(std::move(root));
+    walk(ref, [](GameObject& o) { o.awakePassDone_ = true; });
+    awakeTree(ref);
+    return ref;
+}
+
+}  // namespace sky

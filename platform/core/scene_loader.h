@@ -1,0 +1,41 @@
+// Builds objects from scene and prefab files. All or nothing: a bad file throws SceneError
+// before any object reaches the scene, and no hook of what was built has run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/registry.h"
+
+namespace sky {
+
+class SceneLoader {
+public:
+    explicit SceneLoader(Engine& engine);
+
+    struct Built {
+        std::string name;
+        std::vector<std::unique_ptr<GameObject>> roots;
+    };
+    Built buildScene(const std::filesystem::path& file);
+    Built buildSceneFromJson(const Json& scene, const std::string& fileLabel);
+    std::unique_ptr<GameObject> buildPrefab(const std::string& prefab);  // relative to prefabs/
+
+private:
+    std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, int depth);
+    Json readFile(const std::filesystem::path& path, const std::string& label) const;
+    Json expandPrefab(const Json& instance, int depth);
+    void addComponent(GameObject& object, const Json& entry);
+    void finish();
+
+    Engine& engine_;
+    LoadContext ctx_;
+};
+
+// Relative file name for messages: assets/scenes/X.json when under the assets folder.
+std::string describeFile(const Engine& engine, const std::filesystem::path& path);
+
+}  // namespace sky

@@ -1,0 +1,259 @@
+#include "platform/storage/prefs.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace sky {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Compared letter for letter with the stored schema: anything else is not our file.
+constexpr const char* kCreateTable =
+    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) STRICT, WITHOUT ROWID";
+
+// Files SQLite keeps beside the database; a stale one must never meet a fresh database.
+constexpr const char* kSidecars[] = {"-wal", "-shm", "-journal"};
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+    return text;
+}
+
+bool isDamage(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN;
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    int code = SQLITE_OK;
+    Statement(sqlite3* db, const char* sql) { code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+};
+
+}  // namespace
+
+PrefsStore::PrefsStore() = default;
+
+PrefsStore::~PrefsStore() { close(); }
+
+void PrefsStore::close() {
+    sqlite3_finalize(upsert_);
+    upsert_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool PrefsStore::open(const fs::path& path) {
+    close();
+    path_ = path;
+    values_.clear();
+    unsaved_.clear();
+
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+        Log::error("prefs: cannot create " + path.parent_path().string() + " (" + ec.message() +
+                   "); progress is kept in memory only");
+        return false;
+    }
+
+    std::string why;
+    OpenResult result = tryOpen(why);
+    if (result == OpenResult::Damaged) {
+        if (!moveAside(why)) return false;
+        result = tryOpen(why);
+    }
+    if (result != OpenResult::Ok) {
+        close();
+        values_.clear();
+        Log::error("prefs: cannot open " + path.string() + " (" + why + "); progress is kept in memory only");
+        return false;
+    }
+    return true;
+}
+
+PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
+    close();
+    values_.clear();
+
+    std::error_code ec;
+    auto status = fs::status(path_, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        why = "not a regular file";
+        return OpenResult::Damaged;
+    }
+
+    int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int failed) {
+        why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(failed);
+        bool present = fs::symlink_status(path_, ec).type() != fs::file_type::not_found;
+        return present && isDamage(failed) ? OpenResult::Damaged : OpenResult::Failed;
+    };
+    auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
+    if (code != SQLITE_OK) return fail(code);
+    sqlite3_extended_result_codes(db_, 1);
+    if ((code = exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(code);
+
+    // Nothing is written before the file is known to be ours, so a foreign one goes aside as it was.
+    {
+        Statement check(db_, "PRAGMA quick_check");
+        if (check.code != SQLITE_OK) return fail(check.code);
+        if ((code = sqlite3_step(check.stmt)) != SQLITE_ROW) return fail(code);
+        std::string verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
+        if (verdict != "ok") {
+            why = verdict;
+            return OpenResult::Damaged;
+        }
+    }
+
+    bool hasTable = false;
+    {
+        Statement schema(db_, "SELECT name, sql FROM sqlite_schema WHERE type = 'table'");
+        if (schema.code != SQLITE_OK) return fail(schema.code);
+        while ((code = sqlite3_step(schema.stmt)) == SQLITE_ROW) {
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(schema.stmt, 0));
+            auto sql = reinterpret_cast<const char*>(sqlite3_column_text(schema.stmt, 1));
+            if (std::string_view(name) != "prefs" || !sql || std::string_view(sql) != kCreateTable) {
+                why = std::string("unexpected table ") + name;
+                return OpenResult::Damaged;
+            }
+            hasTable = true;
+        }
+        if (code != SQLITE_DONE) return fail(code);
+    }
+
+    if (hasTable) {
+        Statement rows(db_, "SELECT key, value FROM prefs");
+        if (rows.code != SQLITE_OK) return fail(rows.code);
+        while ((code = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+            auto key = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt, 0));
+            int bytes = sqlite3_column_bytes(rows.stmt, 0);
+            sqlite3_int64 value = sqlite3_column_int64(rows.stmt, 1);
+            if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+                why = "a value outside 32 bits";
+                return OpenResult::Damaged;
+            }
+            values_.emplace(std::string(key, size_t(bytes)), int32_t(value));
+        }
+        if (code != SQLITE_DONE) return fail(code);
+    }
+
+    // WAL with a full sync per commit: a write is on disk when setInt returns, and a kill at any
+    // moment leaves either the old or the new value.
+    if ((code = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(code);
+    if (!hasTable && (code = exec(kCreateTable)) != SQLITE_OK) return fail(code);
+
+    code = sqlite3_prepare_v3(db_,
+                              "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                              -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
+    if (code != SQLITE_OK) return fail(code);
+    return OpenResult::Ok;
+}
+
+bool PrefsStore::moveAside(const std::string& why) {
+    close();
+    std::string base = path_.string() + ".damaged-" + utcStamp();
+    std::string aside = base;
+    std::error_code ec;
+    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n)
+        aside = base + "-" + std::to_string(n);
+
+    fs::rename(path_, aside, ec);
+    if (ec) {
+        Log::error("prefs: " + path_.string() + " is damaged (" + why + ") and cannot be moved aside (" +
+                   ec.message() + "); progress is kept in memory only");
+        return false;
+    }
+    for (const char* suffix : kSidecars) {
+        std::string sidecar = path_.string() + suffix;
+        if (fs::symlink_status(sidecar, ec).type() == fs::file_type::not_found) continue;
+        fs::rename(sidecar, aside + suffix, ec);
+        if (ec) fs::remove(sidecar, ec);
+    }
+    Log::error("prefs: " + path_.string() + " is damaged (" + why + "); moved it aside to " + aside +
+               " and started fresh");
+    return true;
+}
+
+int32_t PrefsStore::getInt(std::string_view key, int32_t fallback) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+void PrefsStore::setInt(std::string_view key, int32_t value) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        if (it->second == value && !unsaved_.contains(key)) return;
+        it->second = value;
+    } else {
+        values_.emplace(std::string(key), value);
+    }
+    if (!db_) return;  // opening already said that nothing is saved
+
+    std::string why;
+    if (writeThrough(key, value, why)) return;
+    unsaved_.emplace(key);
+    Log::error("prefs: cannot save " + std::string(key) + " = " + std::to_string(value) + " (" + why +
+               "); it is kept in memory and saved with the next write");
+}
+
+bool PrefsStore::writeThrough(std::string_view key, int32_t value, std::string& why) {
+    auto upsert = [&](std::string_view k, int32_t v) {
+        sqlite3_bind_text(upsert_, 1, k.data(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(upsert_, 2, v);
+        int code = sqlite3_step(upsert_);
+        sqlite3_reset(upsert_);
+        sqlite3_clear_bindings(upsert_);
+        if (code == SQLITE_DONE) return true;
+        why = sqlite3_errmsg(db_);
+        return false;
+    };
+
+    if (unsaved_.empty()) return upsert(key, value);  // autocommit: its own transaction
+
+    // Earlier failed writes go into the same transaction, so none is lost once the disk recovers.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(db_);
+        return false;
+    }
+    bool ok = upsert(key, value);
+    for (auto pending = unsaved_.begin(); ok && pending != unsaved_.end(); ++pending)
+        if (*pending != key) ok = upsert(*pending, values_.find(*pending)->second);
+    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(db_);
+        ok = false;
+    }
+    if (!ok) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    unsaved_.clear();
+    return true;
+}
+
+Prefs::Prefs(Engine& engine) : Service(engine) {
+    fs::path data = engine.config().dataDir;
+    if (data.empty()) data = defaultDataDir();
+    if (data.empty()) {
+        Log::error("prefs: no data folder; progress is kept in memory only");
+        return;
+    }
+    store_.open(data / "prefs.sqlite3");
+}
+
+}  // namespace sky

@@ -1,0 +1,77 @@
+// The preference store: string keys to 32-bit integers, kept in memory and written through to a
+// SQLite file, one committed transaction per write. Depends on SQLite and the engine log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/core/service.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sky {
+
+// Sorted by key, so listings read the same on every run.
+using PrefsMap = std::map<std::string, int32_t, std::less<>>;
+
+class PrefsStore {
+public:
+    PrefsStore();
+    ~PrefsStore();
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    // Opens (or creates) the file and its folders and loads every key. A file that is not a
+    // sound prefs database is renamed to "<file>.damaged-<UTC time>" and a fresh one started.
+    // Returns false when no file could be used; the store then keeps values in memory only.
+    bool open(const std::filesystem::path& path);
+    void close();
+
+    // Keys are case-sensitive; `fallback` is returned when the key is absent.
+    int32_t getInt(std::string_view key, int32_t fallback) const;
+    // Durable before it returns. A failed write keeps the value in memory, logs an error and is
+    // retried with the next write.
+    void setInt(std::string_view key, int32_t value);
+
+    const PrefsMap& all() const { return values_; }
+    const std::filesystem::path& path() const { return path_; }
+    bool persistent() const { return db_ != nullptr; }
+    // Keys whose latest value has not reached the file yet.
+    const std::set<std::string, std::less<>>& unsaved() const { return unsaved_; }
+
+private:
+    enum class OpenResult { Ok, Damaged, Failed };
+    OpenResult tryOpen(std::string& why);
+    bool moveAside(const std::string& why);
+    bool writeThrough(std::string_view key, int32_t value, std::string& why);
+
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    PrefsMap values_;
+    std::set<std::string, std::less<>> unsaved_;
+};
+
+// The engine's store, in `prefs.sqlite3` of the data folder (never inside its `files/`).
+class Prefs : public Service {
+public:
+    explicit Prefs(Engine& engine);
+
+    int32_t getInt(std::string_view key, int32_t fallback) const { return store_.getInt(key, fallback); }
+    void setInt(std::string_view key, int32_t value) { store_.setInt(key, value); }
+    const PrefsMap& all() const { return store_.all(); }
+
+    PrefsStore& store() { return store_; }
+
+private:
+    PrefsStore store_;
+};
+
+}  // namespace sky

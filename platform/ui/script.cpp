@@ -1,0 +1,128 @@
+#include "platform/ui/script.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+std::vector<ScriptAction> parseInputScript(const Json& script) {
+    if (!script.is_array()) throw std::runtime_error("a script is a JSON list of actions");
+    std::vector<ScriptAction> out;
+    for (size_t i = 0; i < script.size(); ++i) {
+        const Json& e = script[i];
+        std::string where = "action " + std::to_string(i);
+        auto fail = [&](const std::string& what) { throw std::runtime_error(where + ": " + what); };
+        if (!e.is_object()) fail("expected an object");
+        if (!e.contains("at") || !e["at"].is_number() || e["at"].get<double>() < 0) fail("\"at\" is a time in seconds");
+        ScriptAction a;
+        a.at = e["at"].get<double>();
+        auto text = [&](const char* key) {
+            if (!e[key].is_string()) fail(std::string("\"") + key + "\" is a text");
+            return e[key].get<std::string>();
+        };
+        auto number = [&](const char* key) {
+            if (!e.contains(key) || !e[key].is_number()) fail(std::string("\"") + key + "\" is a number");
+            return e[key].get<float>();
+        };
+        if (e.contains("press")) {
+            a.kind = ScriptAction::Kind::Press;
+            a.target = text("press");
+        } else if (e.contains("axis")) {
+            a.kind = ScriptAction::Kind::Axis;
+            a.target = text("axis");
+            a.value = number("value");
+        } else if (e.contains("button")) {
+            a.kind = ScriptAction::Kind::Button;
+            a.target = text("button");
+            if (!e.contains("down") || !e["down"].is_boolean()) fail("\"down\" is true or false");
+            a.down = e["down"].get<bool>();
+        } else if (e.contains("key")) {
+            a.kind = ScriptAction::Kind::Key;
+            a.target = text("key");
+        } else if (e.contains("dropdown")) {
+            a.kind = ScriptAction::Kind::Dropdown;
+            a.target = text("dropdown");
+            a.value = number("value");
+        } else if (e.contains("pointer")) {
+            a.kind = ScriptAction::Kind::Pointer;
+            const Json& p = e["pointer"];
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) fail("\"pointer\" is [x, y]");
+            a.pointer = {p[0].get<float>(), p[1].get<float>()};
+            a.down = e.value("held", false);
+        } else {
+            fail("expected press, axis, button, key, dropdown or pointer");
+        }
+        out.push_back(a);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ScriptAction& x, const ScriptAction& y) { return x.at < y.at; });
+    return out;
+}
+
+std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot open " + file.string());
+    Json j = Json::parse(in, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error(file.string() + " is not valid JSON");
+    try {
+        return parseInputScript(j);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+}
+
+void InputScript::setActions(std::vector<ScriptAction> actions) {
+    actions_ = std::move(actions);
+    next_ = 0;
+}
+
+void InputScript::readInput() {
+    Input& input = engine().service<Input>();
+    for (auto& key : keysToRelease_) input.releaseKey(key);
+    keysToRelease_.clear();
+    double now = engine().clock().unscaledTime;
+    while (next_ < actions_.size() && actions_[next_].at <= now + 1e-9) apply(actions_[next_++]);
+}
+
+void InputScript::apply(const ScriptAction& a) {
+    Input& input = engine().service<Input>();
+    switch (a.kind) {
+        case ScriptAction::Kind::Press: {
+            GameObject* o = engine().find(a.target);
+            Button* b = o ? o->getComponent<Button>() : nullptr;
+            if (!b) {
+                Log::warning("runner: no active button at " + a.target);
+                return;
+            }
+            b->click();
+            break;
+        }
+        case ScriptAction::Kind::Axis: input.setAxis(a.target, a.value); break;
+        case ScriptAction::Kind::Button:
+            if (a.down) input.pressButton(a.target);
+            else input.releaseButton(a.target);
+            break;
+        case ScriptAction::Kind::Key:
+            input.pressKey(a.target);
+            keysToRelease_.push_back(a.target);
+            break;
+        case ScriptAction::Kind::Dropdown: {
+            GameObject* o = engine().find(a.target);
+            Dropdown* d = o ? o->getComponent<Dropdown>() : nullptr;
+            if (!d) {
+                Log::warning("runner: no active dropdown at " + a.target);
+                return;
+            }
+            d->setValue(int(a.value));
+            break;
+        }
+        case ScriptAction::Kind::Pointer: input.setPointer(a.pointer, a.down); break;
+    }
+}
+
+}  // namespace sky

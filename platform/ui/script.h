@@ -1,0 +1,52 @@
+// A timeline of input actions, read from a JSON list and applied at unscaled times:
+//   {"at":1.5,"press":"/Canvas/Play"}               click a button by object path
+//   {"at":2,"axis":"Vertical","value":1}            set a virtual axis
+//   {"at":2,"button":"Fire1","down":true}           hold or release a virtual button
+//   {"at":3,"key":"escape"}                         a key goes down (and up the next frame)
+//   {"at":4,"dropdown":"/Gate/Month","value":3}     choose a dropdown option
+//   {"at":5,"pointer":[640,360],"held":true}        move the pointer, pressed or not
+// Used by the runner's --script, in headless and window runs alike.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/registry.h"
+#include "platform/core/service.h"
+
+namespace sky {
+
+struct ScriptAction {
+    double at = 0;
+    enum class Kind { Press, Axis, Button, Key, Dropdown, Pointer } kind = Kind::Press;
+    std::string target;  // path, axis, button or key name
+    float value = 0;
+    bool down = true;
+    Vec2 pointer{0, 0};
+};
+
+// Parses a script; throws std::runtime_error naming the entry and field that is wrong.
+std::vector<ScriptAction> parseInputScript(const Json& script);
+std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file);
+
+class InputScript : public Service {
+public:
+    explicit InputScript(Engine& engine) : Service(engine) {}
+    int order() const override { return -200; }  // before Input latches the frame's presses
+    void readInput() override;
+
+    void setActions(std::vector<ScriptAction> actions);
+    bool finished() const { return next_ >= actions_.size(); }
+
+private:
+    void apply(const ScriptAction& action);
+
+    std::vector<ScriptAction> actions_;
+    size_t next_ = 0;
+    std::vector<std::string> keysToRelease_;
+    std::vector<ScriptAction> pressesDue_;  // clicks wait for the frame's input to be read
+};
+
+}  // namespace sky

@@ -1,0 +1,68 @@
+#include "platform/ui/ui.h"
+
+#include <algorithm>
+
+namespace sky {
+
+void Image::setFillAmount(float amount) { fillAmount = std::clamp(amount, 0.0f, 1.0f); }
+
+void Button::click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    invokeAll(onClick);
+    auto copy = listeners;
+    for (auto& fn : copy)
+        if (fn) fn();
+}
+
+Text* Dropdown::captionText() const {
+    GameObject* first = gameObject().child(0);
+    return first ? first->getComponent<Text>() : nullptr;
+}
+
+void Dropdown::refreshCaption() {
+    if (Text* caption = captionText())
+        caption->text = (value >= 0 && size_t(value) < options.size()) ? options[size_t(value)] : std::string();
+}
+
+void Dropdown::setValue(int newValue) {
+    if (options.empty()) return;
+    newValue = std::clamp(newValue, 0, int(options.size()) - 1);
+    if (newValue == value) return;
+    value = newValue;
+    refreshCaption();
+    invokeAll(onValueChanged, BindingArg(value));
+    auto copy = listeners;
+    for (auto& fn : copy)
+        if (fn) fn(value);
+}
+
+void registerUi(Registry& registry) {
+    registry.enumeration<TextAlignment>({{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
+                                         {"MiddleLeft", 3}, {"MiddleCenter", 4}, {"MiddleRight", 5},
+                                         {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
+    registry.enumeration<FillMethod>({{"none", 0}, {"horizontal", 1}, {"radial", 2}});
+    registry.add<Canvas>("Canvas").field("referenceResolution", &Canvas::referenceResolution);
+    registry.add<Text>("Text")
+        .field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("alignment", &Text::alignment);
+    registry.add<Image>("Image")
+        .field("color", &Image::color)
+        .field("sprite", &Image::sprite)
+        .field("fillMethod", &Image::fillMethod)
+        .field("fillAmount", &Image::fillAmount);
+    registry.add<RawImage>("RawImage").field("color", &RawImage::color).field("texture", &RawImage::textureName);
+    registry.add<Button>("Button")
+        .field("onClick", &Button::onClick)
+        .field("interactable", &Button::interactable)
+        .field("key", &Button::key)
+        .method("click", &Button::click);
+    registry.add<Dropdown>("Dropdown")
+        .field("options", &Dropdown::options)
+        .field("value", &Dropdown::value)
+        .field("onValueChanged", &Dropdown::onValueChanged)
+        .method("setValue", &Dropdown::setValue);
+}
+
+}  // namespace sky

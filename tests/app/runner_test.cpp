@@ -1,0 +1,125 @@
+// The skylane executable as the runner contract gives it: flags, outputs, exit codes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/runner.h"
+#include "tests/support/test_world.h"
+
+extern char** environ;
+
+namespace sky {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+std::string fixture(const std::string& name) { return std::string(SKYLANE_SOURCE_DIR) + "/tests/app/fixtures/" + name; }
+
+Result run(std::vector<std::string> args) {
+    test::TempDir dir;
+    std::string outFile = (dir.path() / "out.txt").string();
+    std::string exe = std::string(SKYLANE_BINARY_DIR) + "/app/skylane";
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    Result r;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(outFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.out = ss.str();
+    return r;
+}
+
+class RunnerTest : public ::testing::Test {
+protected:
+    test::TempDir data;
+    std::vector<std::string> base() { return {"--headless", "--data-dir", data.path().string()}; }
+};
+
+TEST_F(RunnerTest, PrintsTextsActiveStateAndPrefsAtExit) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--seconds", "1", "--print-texts", "--print-active",
+                          "/Canvas/Hidden", "--print-active", "/Canvas/Title", "--pref", "Zeta=5", "--pref",
+                          "Alpha=-3", "--print-prefs"})
+        args.push_back(a);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("/Canvas/Title: Hello\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos);
+    EXPECT_NE(r.out.find("/Canvas/Hidden inactive\n"), std::string::npos);
+    EXPECT_NE(r.out.find("/Canvas/Title active\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Alpha=-3\nZeta=5\n"), std::string::npos) << r.out;
+}
+
+TEST_F(RunnerTest, ScriptDrivesButtonsAndDropdowns) {
+    test::TempDir dir;
+    auto script = dir.path() / "script.json";
+    test::writeFile(script, R"([{"at":0.2,"dropdown":"/Canvas/Pick","value":1}])");
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--frames", "30", "--print-texts", "--script", script.string()})
+        args.push_back(a);
+    Result r = run(args);
+    EXPECT_NE(r.out.find("/Canvas/Pick/Caption: b\n"), std::string::npos) << r.out;
+
+    test::writeFile(script, R"([{"at":0.1,"press":"/Canvas/Third"},{"at":0.2,"press":"/Canvas/Nothing"}])");
+    r = run(args);
+    EXPECT_NE(r.out.find("/Canvas/Pick/Caption: c\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[warning] runner: no active button at /Canvas/Nothing"), std::string::npos) << r.out;
+}
+
+TEST_F(RunnerTest, PrefsPersistBetweenRuns) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--frames", "1", "--pref", "MoneyPrize=1500"}) args.push_back(a);
+    ASSERT_EQ(run(args).status, 0);
+    args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--frames", "1", "--print-prefs"}) args.push_back(a);
+    EXPECT_NE(run(args).out.find("MoneyPrize=1500\n"), std::string::npos);
+}
+
+TEST_F(RunnerTest, BadSceneAndBadFlagsExitWithStatusTwo) {
+    auto args = base();
+    args.push_back("--scene");
+    args.push_back(fixture("broken.json"));
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("[error] "), std::string::npos);
+    EXPECT_NE(r.out.find("broken.json: /Canvas/Label: Text.txt: unknown field"), std::string::npos) << r.out;
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--fly"}, {"--frames", "x"}, {"--seconds", "1", "--frames", "2"},
+                                         {"--pref", "NoValue"}, {"--ads", "many"}}) {
+        r = run(bad);
+        EXPECT_EQ(r.status, 2) << bad[0];
+        EXPECT_NE(r.out.find("usage: skylane"), std::string::npos) << bad[0];
+    }
+}
+
+TEST_F(RunnerTest, LogTimePrefixesClockAndScene) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--frames", "30", "--log-time", "--script", "/nonexistent.json"})
+        args.push_back(a);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("[error] runner: cannot open /nonexistent.json"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace sky

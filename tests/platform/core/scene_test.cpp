@@ -1,0 +1,181 @@
+// Scene files: fields, references, prefabs, bindings, and all-or-nothing errors.
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+enum class Mode { Off = 0, Slow = 1, Fast = 5 };
+
+class Target : public Component {
+public:
+    int count = 0;
+    float speed = 2.5f;
+    Mode mode = Mode::Off;
+    std::string lastText;
+    int lastInt = -1;
+    bool lastBool = false;
+    Ref<GameObject> other;
+    Ref<Text> label;
+    std::vector<Ref<GameObject>> many;
+    Vec3 offset{0};
+    Color tint;
+
+    void Bump() { ++count; }
+    void Say(std::string s) { lastText = std::move(s); }
+    void Take(int v) { lastInt = v; }
+    void Flag(bool b) { lastBool = b; }
+};
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& r = world.engine().registry();
+        r.enumeration<Mode>({{"Off", 0}, {"Slow", 1}, {"Fast", 5}});
+        r.add<Target>("Target")
+            .field("count", &Target::count)
+            .field("speed", &Target::speed)
+            .field("mode", &Target::mode)
+            .field("other", &Target::other)
+            .field("label", &Target::label)
+            .field("many", &Target::many)
+            .field("offset", &Target::offset)
+            .field("tint", &Target::tint)
+            .method("Bump", &Target::Bump)
+            .method("Say", &Target::Say)
+            .method("Take", &Target::Take)
+            .method("Flag", &Target::Flag);
+    }
+    std::string loadError(const std::string& json) {
+        try {
+            world.loadJson(json, "bad.json");
+        } catch (const SceneError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    test::TestWorld world;
+};
+
+TEST_F(SceneTest, FieldsReferencesAndDefaults) {
+    world.loadJson(R"({"scene":"S","objects":[
+        {"name":"A","tag":"Plane","layer":2,"position":[1,2,3],"rotation":[0,90,0],"components":[
+            {"type":"Target","count":3,"mode":"Fast","other":"@/B/C","label":"@/B/C:Text",
+             "many":["@/B","@/B/C"],"offset":[1,0,0],"tint":"#ff000080"}]},
+        {"name":"B","children":[{"name":"C","active":false,"components":[{"type":"Text","text":"hi"}]}]}]})");
+    auto& t = world.component<Target>("/A");
+    EXPECT_EQ(world.engine().sceneName(), "S");
+    EXPECT_EQ(t.count, 3);
+    EXPECT_FLOAT_EQ(t.speed, 2.5f);  // not given: the class's own value
+    EXPECT_EQ(t.mode, Mode::Fast);
+    ASSERT_TRUE(t.other);
+    EXPECT_EQ(t.other->name(), "C");
+    ASSERT_TRUE(t.label);
+    EXPECT_EQ(t.label->text, "hi");
+    EXPECT_EQ(t.many.size(), 2u);
+    EXPECT_NEAR(t.tint.a, 128 / 255.0f, 1e-6);
+    auto& a = world.get("/A");
+    EXPECT_EQ(a.tag(), "Plane");
+    EXPECT_EQ(a.layer(), 2);
+    EXPECT_NEAR(a.transform().forward().x, 1.0f, 1e-5);
+}
+
+TEST_F(SceneTest, BindingsWithAndWithoutAFixedArgument) {
+    world.loadJson(R"({"objects":[
+        {"name":"T","components":[{"type":"Target"}]},
+        {"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+            {"name":"Go","components":[{"type":"Button","onClick":[
+                {"target":"@/T","call":"Target.Bump"},
+                {"target":"@/T","call":"Target.Say","arg":"Level7"},
+                {"target":"@/T","call":"Target.Flag","arg":true}]}]},
+            {"name":"Pick","components":[{"type":"Dropdown","options":["a","b","c"],"onValueChanged":[
+                {"target":"@/T","call":"Target.Take"}]}],
+             "children":[{"name":"Caption","components":[{"type":"Text"}]}]}]}]})");
+    world.frame();
+    world.press("/Canvas/Go");
+    auto& t = world.component<Target>("/T");
+    EXPECT_EQ(t.count, 1);
+    EXPECT_EQ(t.lastText, "Level7");
+    EXPECT_TRUE(t.lastBool);
+    world.component<Dropdown>("/Canvas/Pick").setValue(2);
+    EXPECT_EQ(t.lastInt, 2);
+    EXPECT_EQ(world.component<Text>("/Canvas/Pick/Caption").text, "c");
+}
+
+TEST_F(SceneTest, PrefabsWithOverridesAndRelativeReferences) {
+    test::TempDir assets;
+    test::writeFile(assets.path() / "prefabs" / "thing.json", R"({"name":"Thing","components":[
+        {"type":"Target","count":1,"other":"@Part"}],
+        "children":[{"name":"Part","components":[{"type":"Text","text":"inside"}]}]})");
+    test::writeFile(assets.path() / "scenes" / "P.json", R"({"objects":[
+        {"name":"One","prefab":"thing.json","position":[5,0,0],
+         "components":[{"type":"Target","count":7}],
+         "overrides":{"Part":{"active":false}}},
+        {"name":"Two","prefab":"thing.json"}]})");
+    EngineConfig config;
+    config.assetsDir = assets.path();
+    test::TestWorld local(config);
+    local.engine().registry().add<Target>("Target").field("count", &Target::count).field("other", &Target::other);
+    local.load("P");
+    auto& one = local.component<Target>("/One");
+    EXPECT_EQ(one.count, 7);
+    EXPECT_EQ(one.other->path(), "/One/Part");
+    EXPECT_FALSE(local.get("/One/Part").activeSelf());
+    EXPECT_EQ(local.component<Target>("/Two").other->path(), "/Two/Part");
+    EXPECT_FLOAT_EQ(local.get("/One").transform().position().x, 5.0f);
+}
+
+TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndLoadNothing) {
+    world.loadJson(R"({"objects":[{"name":"Before"}]})");
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"objects":[{"name":"A","components":[{"type":"Nope"}]}]})", "bad.json: /A: type: unknown component type \"Nope\""},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","cout":1}]}]})", "bad.json: /A: Target.cout: unknown field"},
+        {R"({"objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Target","count":"x"}]}]}]})",
+         "bad.json: /A/B: Target.count: expected a whole number"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","other":"@/Missing"}]}]})",
+         "bad.json: /A: Target.other: no object at @/Missing"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","mode":"Medium"}]}]})",
+         "bad.json: /A: Target.mode: unknown value \"Medium\""},
+        {R"({"objects":[{"name":"A","components":[{"type":"Button","onClick":[{"target":"@/A","call":"Target.Nope"}]}]}]})",
+         "bad.json: /A: Button.onClick: unknown method \"Target.Nope\""},
+        {R"({"objects":[{"name":"A","components":[{"type":"Button","onClick":[{"target":"@/A","call":"Target.Bump"}]}]}]})",
+         "bad.json: /A: Button.onClick: no Target on /A for \"Target.Bump\""},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target"},{"type":"Button","onClick":[{"target":"@/A","call":"Target.Take","arg":"x"}]}]}]})",
+         "bad.json: /A: Button.onClick: argument \"x\" does not fit \"Target.Take\""},
+        {R"({"objects":[{"name":"A","position":[1,2]}]})", "bad.json: /A: position: expected a list of 3 numbers"},
+        {R"({"objects":[{"name":"A","colour":1}]})", "bad.json: /A: colour: unknown field"},
+        {R"({"objects":[{"name":"A","prefab":"../secret.json"}]})", "bad.json: /A: prefab: prefab names stay inside assets/prefabs"},
+        {R"({"objects":[)", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        std::string error = loadError(c.json);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error << "\nfor: " << c.json;
+        EXPECT_NE(world.find("Before"), nullptr) << "the old scene must stay for: " << c.json;
+    }
+}
+
+TEST_F(SceneTest, ScenesByNameAndBuildPosition) {
+    test::TempDir assets;
+    test::writeFile(assets.path() / "scenes" / "order.json", R"(["First","Second"])");
+    test::writeFile(assets.path() / "scenes" / "First.json", R"({"scene":"First","objects":[]})");
+    test::writeFile(assets.path() / "scenes" / "Second.json", R"({"scene":"Second","objects":[]})");
+    EngineConfig config;
+    config.assetsDir = assets.path();
+    test::TestWorld local(config);
+    local.load("First");
+    EXPECT_EQ(local.engine().sceneBuildIndex(), 0);
+    local.engine().loadScene(1);
+    local.frame();
+    EXPECT_EQ(local.engine().sceneName(), "Second");
+    EXPECT_EQ(local.engine().sceneBuildIndex(), 1);
+}
+
+}  // namespace
+}  // namespace sky

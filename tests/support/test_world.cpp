@@ -1,0 +1,79 @@
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+
+#include "app/register_all.h"
+#include "platform/core/scene_loader.h"
+#include "platform/ui/ui.h"
+
+namespace sky::test {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("skylane-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TestWorld::TestWorld(EngineConfig config) {
+    if (config.dataDir.empty()) {
+        ownedData_ = std::make_unique<TempDir>();
+        config.dataDir = ownedData_->path();
+    }
+    config.headless = true;
+    engine_ = std::make_unique<Engine>(config);
+    registerAll(engine_->registry());
+}
+
+TestWorld::~TestWorld() { engine_.reset(); }
+
+void TestWorld::runFrames(int n) {
+    for (int i = 0; i < n; ++i) engine_->frame(frameDt);
+}
+
+void TestWorld::runFor(double seconds) {
+    double end = engine_->clock().unscaledTime + seconds;
+    while (engine_->clock().unscaledTime < end - 1e-9) engine_->frame(frameDt);
+}
+
+void TestWorld::loadJson(const std::string& json, const std::string& label) {
+    TempDir dir;
+    auto path = dir.path() / label;
+    writeFile(path, json);
+    engine_->loadSceneNow(path.string());
+}
+
+GameObject* TestWorld::find(const std::string& pathOrName) const { return engine_->find(pathOrName); }
+
+GameObject& TestWorld::get(const std::string& path) const {
+    GameObject* o = engine_->findPath(path, true);
+    if (!o) throw std::runtime_error("no object at " + path);
+    return *o;
+}
+
+void TestWorld::press(const std::string& buttonPath) {
+    GameObject* o = engine_->find(buttonPath);
+    if (!o) throw std::runtime_error("no active object at " + buttonPath);
+    Button* b = o->getComponent<Button>();
+    if (!b) throw std::runtime_error("no Button at " + buttonPath);
+    b->click();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+}  // namespace sky::test

@@ -1,0 +1,64 @@
+// A headless engine for tests: everything registered, a temporary data folder, a virtual clock
+// of 1/60 s frames and a capture of the log.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace sky::test {
+
+// A fresh empty folder, removed when it goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestWorld {
+public:
+    explicit TestWorld(EngineConfig config = {});
+    ~TestWorld();
+
+    Engine& engine() { return *engine_; }
+    Clock& clock() { return engine_->clock(); }
+    const std::filesystem::path& dataDir() const { return engine_->config().dataDir; }
+
+    void runFrames(int n);
+    void runFor(double seconds);  // unscaled time, whole frames
+    void frame() { runFrames(1); }
+
+    void load(const std::string& sceneOrPath) { engine_->loadSceneNow(sceneOrPath); }
+    void loadJson(const std::string& json, const std::string& label = "test.json");
+
+    GameObject* find(const std::string& pathOrName) const;       // active objects only
+    GameObject& get(const std::string& path) const;              // through inactive ones; fails the test when absent
+    void press(const std::string& buttonPath);                   // clicks the Button at the path
+
+    template <class T>
+    T& component(const std::string& path) const {
+        T* c = get(path).getComponent<T>();
+        if (!c) throw std::runtime_error("no such component on " + path);
+        return *c;
+    }
+
+    double frameDt = 1.0 / 60.0;
+    LogCapture log;
+
+private:
+    std::unique_ptr<TempDir> ownedData_;
+    std::unique_ptr<Engine> engine_;
+};
+
+// Writes `text` to a file, making folders.
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace sky::test
