@@ -1,0 +1,7 @@
+#include "platform/storage/register.h"
+
+namespace sky {
+
+void registerStorage(Registry&) {}
+
+}  // namespace sky
