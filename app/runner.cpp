@@ -6,9 +6,9 @@
 #include <iostream>
 
 #include "app/register_all.h"
+#include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/core/text_units.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
@@ -138,8 +138,11 @@ int runMain(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     Engine* enginePtr = nullptr;
     Log::setSink([&](LogLevel level, std::string_view text) {
-        if (o.logTime && enginePtr)
-            std::cout << formatNumber(enginePtr->clock().time) << " " << enginePtr->sceneName() << " ";
+        if (o.logTime && enginePtr) {
+            char t[32];
+            auto end = std::to_chars(t, t + sizeof t, enginePtr->clock().time, std::chars_format::fixed, 3).ptr;
+            std::cout << std::string_view(t, size_t(end - t)) << " " << enginePtr->sceneName() << " ";
+        }
         std::cout << "[" << logLevelName(level) << "] " << text << "\n";
     });
 
@@ -151,6 +154,7 @@ int runMain(int argc, char** argv) {
     registerAll(engine.registry());
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
+    applyAdsPreset(engine, o.ads);  // the flag parser let through only known names
 
     if (!o.script.empty()) {
         try {
@@ -182,6 +186,7 @@ int runMain(int argc, char** argv) {
     if (o.printPrefs)
         for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";
     if (o.printTexts) printTexts(engine);
+    if (o.printAds) printAdRequests(engine, std::cout);
     for (const std::string& path : o.printActive) {
         GameObject* obj = engine.findPath(path, true);
         std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";

@@ -495,10 +495,14 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
         if (order[i] == sceneName_) sceneIndex_ = int(i);
 
     ++loadingDepth_;
-    size_t first = scene_.size();
-    for (auto& root : built.roots) scene_.push_back(std::move(root));
-    for (size_t i = first; i < scene_.size(); ++i) awakeTree(*scene_[i]);
-    for (size_t i = first; i < scene_.size(); ++i) walk(*scene_[i], [](GameObject& o) { o.awakePassDone_ = true; });
+    // By pointer: an awake may move its root to the survivors, or create more roots.
+    std::vector<GameObject*> roots;
+    for (auto& root : built.roots) {
+        roots.push_back(root.get());
+        scene_.push_back(std::move(root));
+    }
+    for (GameObject* root : roots) awakeTree(*root);
+    for (GameObject* root : roots) walk(*root, [](GameObject& o) { o.awakePassDone_ = true; });
     --loadingDepth_;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/runner.h"
@@ -112,9 +113,33 @@ TEST_F(RunnerTest, BadSceneAndBadFlagsExitWithStatusTwo) {
     }
 }
 
+TEST_F(RunnerTest, PrintAdsListsEveryRequestWithItsChildDirectedTag) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("ads.json"), "--seconds", "2", "--pref",
+                                                        "AgedSaved=1", "--pref", "SavedAge=30", "--print-ads", "--ads", "nofill"})
+        args.push_back(a);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nbanner "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 320x50 child-directed=false\n"), std::string::npos) << r.out;
+}
+
 TEST_F(RunnerTest, LogTimePrefixesClockAndScene) {
     auto args = base();
-    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--frames", "30", "--log-time", "--script", "/nonexistent.json"})
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("ads.json"), "--seconds", "2", "--log-time", "--pref", "AgedSaved=1"})
+        args.push_back(a);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::regex line(R"(^[0-9]+\.[0-9]{3} AdsFixture \[(info|warning|error)\] .+$)");
+    std::istringstream in(r.out);
+    int lines = 0;
+    for (std::string l; std::getline(in, l); ++lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    EXPECT_GT(lines, 0);
+}
+
+TEST_F(RunnerTest, AnUnreadableScriptStopsTheRun) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--script", "/nonexistent.json"})
         args.push_back(a);
     Result r = run(args);
     EXPECT_EQ(r.status, 2);

@@ -16,6 +16,7 @@ public:
     std::string label;
     bool hideNext = false;         // hides the next sibling in awake
     bool destroySelfInAwake = false;
+    bool surviveInAwake = false;
     std::string loadOnStart;
 
     void note(const char* hook) {
@@ -24,6 +25,7 @@ public:
     void awake() override {
         note("awake");
         if (destroySelfInAwake) engine().destroy(gameObject());
+        if (surviveInAwake) engine().keepAcrossLoads(gameObject());
         if (hideNext) {
             auto* parent = gameObject().parent();
             if (parent) {
@@ -56,6 +58,7 @@ protected:
             .field("label", &Probe::label)
             .field("hideNext", &Probe::hideNext)
             .field("destroySelfInAwake", &Probe::destroySelfInAwake)
+            .field("surviveInAwake", &Probe::surviveInAwake)
             .field("loadOnStart", &Probe::loadOnStart)
             .method("setLabel", &Probe::setLabel);
     }
@@ -188,6 +191,14 @@ TEST_F(LifecycleTest, SurvivorsAreKeptAcrossLoads) {
     EXPECT_NE(world.find("Keep"), nullptr);
     EXPECT_EQ(world.find("Drop"), nullptr);
     EXPECT_NE(world.find("New"), nullptr);
+}
+
+TEST_F(LifecycleTest, ARootThatSurvivesLoadsInItsAwakeDoesNotHideTheNextRoot) {
+    world.loadJson(R"({"objects":[{"name":"Service","components":[{"type":"Probe","surviveInAwake":true}]},
+        {"name":"Next","components":[{"type":"Probe"}]}]})");
+    EXPECT_EQ(only("awake"), (std::vector<std::string>{"Service.awake", "Next.awake"}));
+    world.frame();
+    EXPECT_EQ(only("start").size(), 2u);
 }
 
 TEST_F(LifecycleTest, ComponentsAddedAtRunTimeAwakeAtOnce) {

@@ -1,0 +1,47 @@
+#include "ads/mopub_ad.h"
+
+#include "platform/core/log.h"
+
+namespace sky {
+namespace {
+
+struct MoPubInstanceSlot : Service {
+    using Service::Service;
+    Ref<MoPubAd> instance;
+};
+
+}  // namespace
+
+MoPubAd* MoPubAd::instance(Engine& engine) { return engine.service<MoPubInstanceSlot>().instance.get(); }
+
+void MoPubAd::Instance() {
+    Ref<MoPubAd>& slot = engine().service<MoPubInstanceSlot>().instance;
+    if (!slot) {
+        slot = Ref<MoPubAd>(this);
+        engine().keepAcrossLoads(gameObject());
+    } else if (slot.get() != this) {
+        engine().destroy(gameObject());
+    }
+}
+
+void MoPubAd::ShowStandardVideoAd() { ShowVideoAd({}, ""); }
+
+void MoPubAd::ShowVideoAd(std::function<void(ShowResult)> adCallBackAction, const std::string& zone) {
+    if (!adCallBackAction) {
+        Ref<MoPubAd> self(this);
+        adCallBackAction = [self](ShowResult result) {
+            if (self) self->DefaultAdCallBackHandler(result);
+        };
+    }
+    VideoNetwork& network = engine().service<VideoNetwork>();
+    if (!network.isReady(zone)) {
+        Log::warning("Ad was not ready. Zone: " + zone);
+        return;
+    }
+    Log::info("Showing ad for zone: " + zone);
+    network.show(zone, std::move(adCallBackAction));
+}
+
+void MoPubAd::DefaultAdCallBackHandler(ShowResult /*result*/) { engine().clock().timeScale = 1; }
+
+}  // namespace sky

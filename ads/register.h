@@ -1,0 +1,10 @@
+// Registration of the advertising components.
+#pragma once
+
+namespace sky {
+
+class Registry;
+
+void registerAds(Registry& registry);
+
+}  // namespace sky
