@@ -2,9 +2,13 @@
 
 #include "ads/register.h"
 #include "flight/animated_text.h"
+#include "flight/register.h"
 #include "platform/adnet/register.h"
 #include "platform/audio/audio.h"
 #include "platform/core/registry.h"
+#include "platform/physics/register.h"
+#include "platform/render/animation.h"
+#include "platform/render/register.h"
 #include "platform/storage/register.h"
 #include "platform/ui/ui.h"
 
@@ -14,9 +18,13 @@ void registerAll(Registry& registry) {
     registerUi(registry);
     registerAudio(registry);
     registerStorage(registry);
+    registerPhysics(registry);
+    registerRender(registry);
+    registerAnimation(registry);
     registerAdnet(registry);
     registerAds(registry);
     registerAnimatedText(registry);
+    registerFlight(registry);
 }
 
 }  // namespace sky

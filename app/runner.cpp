@@ -6,9 +6,11 @@
 #include <iostream>
 
 #include "app/register_all.h"
+#include "flight/demo.h"
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/window.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
@@ -132,8 +134,7 @@ int runMain(int argc, char** argv) {
         return 2;
     }
     RunnerOptions o = *parsed;
-    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!display) o.headless = true;
+    if (!o.headless && !displayAvailable()) o.headless = true;
 
     std::ios::sync_with_stdio(false);
     Engine* enginePtr = nullptr;
@@ -166,6 +167,7 @@ int runMain(int argc, char** argv) {
     }
 
     std::string scene = o.scene;
+    if (scene.empty() && o.demo) scene = "TestFlight";
     if (scene.empty()) {
         auto order = engine.buildOrder();
         if (order.empty()) {
@@ -181,7 +183,22 @@ int runMain(int argc, char** argv) {
         return 2;
     }
 
-    int rc = runHeadless(engine, o);
+    int rc = 0;
+    if (o.headless) {
+        // The demo flies itself where nobody can hold the stick.
+        if (o.demo && !startFlightDemo(engine)) return 2;
+        rc = runHeadless(engine, o);
+    } else {
+        WindowOptions w;
+        w.width = o.windowWidth;
+        w.height = o.windowHeight;
+        w.screenshot = o.screenshot;
+        long frames = 0;
+        rc = runWindowed(engine, w, [&] {
+            if (o.frames) return frames++ < *o.frames;
+            return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
+        });
+    }
 
     if (o.printPrefs)
         for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";

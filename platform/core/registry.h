@@ -53,7 +53,8 @@ public:
     std::vector<GameObject*> loaderRoots;       // roots built by this load
 
     [[noreturn]] void fail(const std::string& message) const;
-    // Resolves "@/A/B" or "@B/C" (":Type" stripped by the caller); fails when absent.
+    // Resolves "@/A/B", "@B/C" (below the enclosing prefab's root) or "@." (that root);
+    // ":Type" is stripped by the caller. Fails when absent.
     GameObject& resolveObject(const std::string& reference) const;
     // Registers work that needs every object of the load (references), keeping the context.
     void defer(std::function<void(LoadContext&)> fn);

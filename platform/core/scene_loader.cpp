@@ -364,7 +364,7 @@ GameObject& LoadContext::resolveObject(const std::string& reference) const {
         for (GameObject* root : engine.roots()) search(root);
     } else {
         if (!prefabRoot) fail("a relative reference needs an enclosing prefab: " + reference);
-        found = prefabRoot->findChild(path);
+        found = path == "." ? prefabRoot : prefabRoot->findChild(path);
     }
     if (!found) fail("no object at " + reference);
     return *found;

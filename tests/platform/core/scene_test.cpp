@@ -108,7 +108,7 @@ TEST_F(SceneTest, BindingsWithAndWithoutAFixedArgument) {
 TEST_F(SceneTest, PrefabsWithOverridesAndRelativeReferences) {
     test::TempDir assets;
     test::writeFile(assets.path() / "prefabs" / "thing.json", R"({"name":"Thing","components":[
-        {"type":"Target","count":1,"other":"@Part"}],
+        {"type":"Target","count":1,"other":"@Part","many":["@."]}],
         "children":[{"name":"Part","components":[{"type":"Text","text":"inside"}]}]})");
     test::writeFile(assets.path() / "scenes" / "P.json", R"({"objects":[
         {"name":"One","prefab":"thing.json","position":[5,0,0],
@@ -118,11 +118,13 @@ TEST_F(SceneTest, PrefabsWithOverridesAndRelativeReferences) {
     EngineConfig config;
     config.assetsDir = assets.path();
     test::TestWorld local(config);
-    local.engine().registry().add<Target>("Target").field("count", &Target::count).field("other", &Target::other);
+    local.engine().registry().add<Target>("Target").field("count", &Target::count).field("other", &Target::other).field("many", &Target::many);
     local.load("P");
     auto& one = local.component<Target>("/One");
     EXPECT_EQ(one.count, 7);
     EXPECT_EQ(one.other->path(), "/One/Part");
+    ASSERT_EQ(one.many.size(), 1u);
+    EXPECT_EQ(one.many[0]->path(), "/One");
     EXPECT_FALSE(local.get("/One/Part").activeSelf());
     EXPECT_EQ(local.component<Target>("/Two").other->path(), "/Two/Part");
     EXPECT_FLOAT_EQ(local.get("/One").transform().position().x, 5.0f);

@@ -1,0 +1,7 @@
+// Adds the flight components to the registry.
+#pragma once
+
+namespace sky {
+class Registry;
+void registerFlight(Registry& registry);
+}  // namespace sky
