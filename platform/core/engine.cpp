@@ -20,6 +20,12 @@ void walk(GameObject& object, F&& f) {
     for (size_t i = 0; i < object.childCount(); ++i) walk(*object.child(i), f);
 }
 
+std::vector<GameObject*> subtree(GameObject& object) {
+    std::vector<GameObject*> tree;
+    walk(object, [&](GameObject& o) { tree.push_back(&o); });
+    return tree;
+}
+
 }  // namespace
 
 std::filesystem::path defaultDataDir() {
@@ -187,25 +193,11 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
 }
 
 void Engine::reparent(GameObject& object, GameObject* parent) {
-    std::unique_ptr<GameObject> owned;
-    auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->get() == &object) {
-                owned = std::move(*it);
-                list.erase(it);
-                return true;
-            }
-        return false;
-    };
-    if (object.parent_) take(object.parent_->children_);
-    else if (!take(scene_)) take(survivors_);
+    std::unique_ptr<GameObject> owned = detach(object);
     if (!owned) return;
     object.parent_ = parent;
-    if (parent) {
-        parent->children_.push_back(std::move(owned));
-    } else {
-        scene_.push_back(std::move(owned));
-    }
+    if (parent) parent->children_.push_back(std::move(owned));
+    else scene_.push_back(std::move(owned));
 }
 
 void Engine::keepAcrossLoads(GameObject& object) {
@@ -297,34 +289,8 @@ void Engine::sweepDestroyed() {
 }
 
 void Engine::destroyNow(GameObject& object) {
-    std::vector<GameObject*> tree;
-    walk(object, [&](GameObject& o) { tree.push_back(&o); });
-    for (GameObject* o : tree)
-        for (auto& c : o->components_)
-            if (c->enableCalled_) {
-                c->enableCalled_ = false;
-                c->onDisable();
-            }
-    for (GameObject* o : tree)
-        for (auto& c : o->components_)
-            if (c->awoken_) c->onDestroy();
-    for (GameObject* o : tree)
-        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
-    std::unique_ptr<GameObject> owned;
-    auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->get() == &object) {
-                owned = std::move(*it);
-                list.erase(it);
-                return;
-            }
-    };
-    if (object.parent_) take(object.parent_->children_);
-    else {
-        take(scene_);
-        if (!owned) take(survivors_);
-    }
-    // `owned` goes here, with every child and component.
+    leaveObjects(subtree(object), true);
+    detach(object);  // dropped here, with every child and component
 }
 
 // ---- lifecycle
@@ -389,8 +355,11 @@ void Engine::objectActivated(GameObject& object) {
 
 void Engine::objectDeactivated(GameObject& object) {
     if (!isInScene(object)) return;
-    std::vector<GameObject*> tree;
-    walk(object, [&](GameObject& o) { tree.push_back(&o); });
+    leaveObjects(subtree(object), false);
+}
+
+void Engine::leaveObjects(const std::vector<GameObject*>& tree, bool destroying) {
+    // Index loops: a hook may add components to an object being walked.
     for (GameObject* o : tree)
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component& c = *o->components_[i];
@@ -399,8 +368,27 @@ void Engine::objectDeactivated(GameObject& object) {
                 c.onDisable();
             }
         }
+    if (destroying)
+        for (GameObject* o : tree)
+            for (size_t i = 0; i < o->components_.size(); ++i)
+                if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
     for (GameObject* o : tree)
         for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
+}
+
+std::unique_ptr<GameObject> Engine::detach(GameObject& object) {
+    auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) -> std::unique_ptr<GameObject> {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == &object) {
+                std::unique_ptr<GameObject> owned = std::move(*it);
+                list.erase(it);
+                return owned;
+            }
+        return nullptr;
+    };
+    if (object.parent_) return take(object.parent_->children_);
+    if (auto owned = take(scene_)) return owned;
+    return take(survivors_);
 }
 
 void Engine::componentEnabled(Component& c, bool enabled) {
@@ -509,20 +497,7 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
 void Engine::unloadScene() {
     std::vector<GameObject*> tree;
     for (auto& root : scene_) walk(*root, [&](GameObject& o) { tree.push_back(&o); });
-    for (GameObject* o : tree)
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
-            if (c.enableCalled_) {
-                c.enableCalled_ = false;
-                c.onDisable();
-            }
-        }
-    for (GameObject* o : tree)
-        for (size_t i = 0; i < o->components_.size(); ++i)
-            if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
-    for (GameObject* o : tree)
-        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
-    // Hooks above may have marked more objects to survive; keep those.
+    leaveObjects(tree, true);
     std::vector<std::unique_ptr<GameObject>> leaving = std::move(scene_);
     scene_.clear();
     leaving.clear();

@@ -116,6 +116,9 @@ private:
     void runFixedSteps();
     void sweepDestroyed();
     void destroyNow(GameObject& object);
+    // onDisable for what was enabled, onDestroy too when destroying; stops their sequences.
+    void leaveObjects(const std::vector<GameObject*>& tree, bool destroying);
+    std::unique_ptr<GameObject> detach(GameObject& object);  // out of its parent or root list
     void markDestroyed(GameObject& object);
     std::vector<Service*> servicesInOrder() const;
     template <class F>

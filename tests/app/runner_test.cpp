@@ -1,9 +1,5 @@
 // The skylane executable as the runner contract gives it: flags, outputs, exit codes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -12,43 +8,14 @@
 #include "app/runner.h"
 #include "tests/support/test_world.h"
 
-extern char** environ;
-
 namespace sky {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = test::ProcessResult;
 
 std::string fixture(const std::string& name) { return std::string(SKYLANE_SOURCE_DIR) + "/tests/app/fixtures/" + name; }
 
-Result run(std::vector<std::string> args) {
-    test::TempDir dir;
-    std::string outFile = (dir.path() / "out.txt").string();
-    std::string exe = std::string(SKYLANE_BINARY_DIR) + "/app/skylane";
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(outFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.out = ss.str();
-    return r;
-}
+Result run(std::vector<std::string> args) { return test::runSkylane(std::move(args)); }
 
 class RunnerTest : public ::testing::Test {
 protected:

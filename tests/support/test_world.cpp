@@ -1,15 +1,21 @@
 #include "tests/support/test_world.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "app/register_all.h"
 #include "platform/core/scene_loader.h"
 #include "platform/ui/ui.h"
+
+extern char** environ;
 
 namespace sky::test {
 
@@ -68,6 +74,41 @@ void TestWorld::press(const std::string& buttonPath) {
     Button* b = o->getComponent<Button>();
     if (!b) throw std::runtime_error("no Button at " + buttonPath);
     b->click();
+}
+
+std::string skylanePath() {
+    const char* dir = std::getenv("SKYLANE_BINARY_DIR");
+    return std::string(dir && *dir ? dir : SKYLANE_TEST_BINARY_DIR) + "/app/skylane";
+}
+
+ProcessResult runSkylane(std::vector<std::string> args) {
+    TempDir dir;
+    std::string outFile = (dir.path() / "out.txt").string();
+    std::string exe = skylanePath();
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ProcessResult r;
+    if (spawned != 0) {
+        r.out = "could not start " + exe;
+        return r;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(outFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.out = text.str();
+    return r;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {

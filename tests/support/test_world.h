@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -57,6 +58,15 @@ private:
     std::unique_ptr<TempDir> ownedData_;
     std::unique_ptr<Engine> engine_;
 };
+
+// Runs the built skylane executable with `args`: its exit status (-1 when it did not end
+// normally or could not start) and stdout and stderr together.
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+};
+ProcessResult runSkylane(std::vector<std::string> args);
+std::string skylanePath();
 
 // Writes `text` to a file, making folders.
 void writeFile(const std::filesystem::path& path, const std::string& text);
