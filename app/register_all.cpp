@@ -3,9 +3,12 @@
 #include "ads/register.h"
 #include "flight/animated_text.h"
 #include "flight/register.h"
+#include "houseads/register.h"
 #include "platform/adnet/register.h"
 #include "platform/audio/audio.h"
 #include "platform/core/registry.h"
+#include "platform/java/register.h"
+#include "platform/net/register.h"
 #include "platform/physics/register.h"
 #include "platform/render/animation.h"
 #include "platform/render/register.h"
@@ -18,11 +21,14 @@ void registerAll(Registry& registry) {
     registerUi(registry);
     registerAudio(registry);
     registerStorage(registry);
+    registerNet(registry);
+    registerJava(registry);
     registerPhysics(registry);
     registerRender(registry);
     registerAnimation(registry);
     registerAdnet(registry);
     registerAds(registry);
+    registerHouseads(registry);
     registerAnimatedText(registry);
     registerFlight(registry);
 }

@@ -1,0 +1,178 @@
+#include "platform/audio/mixer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace sky {
+
+AudioMixer::AudioMixer(Engine& engine) : Service(engine) {}
+
+AudioMixer::~AudioMixer() { closeDevice(); }
+
+std::shared_ptr<const AudioClip> AudioMixer::clip(const std::string& name) {
+    auto it = clips_.find(name);
+    if (it != clips_.end()) return it->second;
+    auto made = synthesizeClip(name);
+    if (!made && reported_.insert(name).second) Log::info("audio: unknown clip \"" + name + "\"");
+    clips_[name] = made;
+    return made;
+}
+
+void AudioMixer::keepVoice(const void* key, const std::string& clipName, float volume, float pitch) {
+    kept_[key] = Kept{clipName, volume, pitch, engine().clock().frameCount};
+}
+
+void AudioMixer::render() {
+    Audio& audio = engine().service<Audio>();
+    double dt = engine().clock().unscaledDeltaTime;
+    bool silent = audio.paused || suspended_;
+    float master = std::clamp(audio.masterVolume, 0.0f, 1.0f);
+
+    std::vector<std::pair<const void*, Voice>> next;
+    for (AudioSource* source : engine().findAll<AudioSource>()) {
+        if (!source->isPlaying() || !source->isActiveAndEnabled() || source->clip.empty()) continue;
+        auto c = clip(source->clip);
+        if (!c) continue;
+        // a restarted source (play() sets the playhead back) starts over on the device as well
+        auto last = lastPlayhead_.find(source);
+        bool restart = last == lastPlayhead_.end() || source->playhead + 1e-9 < last->second;
+        if (!silent) {
+            source->playhead += dt * std::max(0.0f, source->pitch);
+            if (source->playhead >= c->seconds()) {
+                if (source->loop) {
+                    source->playhead = std::fmod(source->playhead, std::max(c->seconds(), 1e-6));
+                    restart = true;
+                } else {
+                    source->stop();
+                    lastPlayhead_.erase(source);
+                    continue;
+                }
+            }
+        }
+        lastPlayhead_[source] = source->playhead;
+        Voice v;
+        v.clip = c;
+        v.clipName = source->clip;
+        v.gain = source->mute ? 0.0f : std::clamp(source->volume, 0.0f, 1.0f) * master;
+        v.pitch = std::max(0.0f, source->pitch);
+        v.loop = source->loop;
+        v.position = source->playhead * kAudioRate;
+        v.restart = restart;
+        next.emplace_back(source, std::move(v));
+    }
+    uint64_t frame = engine().clock().frameCount;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (it->second.frame != frame) {  // not renewed this frame: its owner stopped
+            it = kept_.erase(it);
+            continue;
+        }
+        if (auto c = clip(it->second.clip)) {
+            Voice v;
+            v.clip = c;
+            v.clipName = it->second.clip;
+            v.gain = std::clamp(it->second.volume, 0.0f, 1.0f) * master;
+            v.pitch = std::max(0.0f, it->second.pitch);
+            v.loop = true;
+            next.emplace_back(it->first, std::move(v));
+        }
+        ++it;
+    }
+    // forget playheads of sources no longer playing
+    for (auto it = lastPlayhead_.begin(); it != lastPlayhead_.end();) {
+        bool present = std::any_of(next.begin(), next.end(), [&](auto& p) { return p.first == it->first; });
+        it = present ? std::next(it) : lastPlayhead_.erase(it);
+    }
+
+    std::lock_guard<std::mutex> guard(lock_);
+    std::map<const void*, Voice> playing;
+    for (auto& [key, v] : next) {
+        auto old = playing_.find(key);
+        if (old != playing_.end() && !v.restart && old->second.clip == v.clip) v.position = old->second.position;
+        v.restart = false;
+        playing[key] = std::move(v);
+    }
+    playing_ = std::move(playing);
+    silent_ = silent;
+}
+
+std::vector<AudioMixer::VoiceInfo> AudioMixer::activeVoices() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<VoiceInfo> out;
+    if (silent_) return out;
+    for (auto& [key, v] : playing_) out.push_back({v.clipName, v.gain, v.pitch});
+    return out;
+}
+
+void AudioMixer::mix(float* out, int frames) {
+    std::fill(out, out + size_t(frames) * 2, 0.0f);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (silent_) return;
+    for (auto& [key, v] : playing_) {
+        const auto& s = v.clip->samples;
+        if (s.empty()) continue;
+        double length = double(s.size());
+        for (int i = 0; i < frames; ++i) {
+            if (v.position >= length) {
+                if (!v.loop) break;
+                v.position = std::fmod(v.position, length);
+            }
+            auto a = size_t(v.position);
+            size_t b = a + 1 < s.size() ? a + 1 : (v.loop ? 0 : a);
+            float f = float(v.position - double(a));
+            float sample = (s[a] + (s[b] - s[a]) * f) * v.gain;
+            out[2 * i] += sample;
+            out[2 * i + 1] += sample;
+            v.position += v.pitch;
+        }
+    }
+    for (int i = 0; i < frames * 2; ++i) out[i] = std::tanh(out[i]);  // soft clip instead of wrapping
+}
+
+namespace {
+void deviceCallback(void* user, Uint8* stream, int bytes) {
+    static_cast<AudioMixer*>(user)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
+}
+}  // namespace
+
+bool AudioMixer::openDevice() {
+    if (device_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::info(std::string("audio: no audio (") + SDL_GetError() + ")");
+        return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = deviceCallback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+        Log::info(std::string("audio: no audio device (") + SDL_GetError() + ")");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioMixer::closeDevice() {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioMixer::setSuspended(bool suspended) {
+    suspended_ = suspended;
+    if (device_) SDL_PauseAudioDevice(device_, suspended ? 1 : 0);
+}
+
+}  // namespace sky

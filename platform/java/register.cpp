@@ -1,0 +1,7 @@
+#include "platform/java/register.h"
+
+namespace sky {
+
+void registerJava(Registry&) {}
+
+}  // namespace sky

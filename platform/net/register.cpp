@@ -1,0 +1,7 @@
+#include "platform/net/register.h"
+
+namespace sky {
+
+void registerNet(Registry&) {}
+
+}  // namespace sky

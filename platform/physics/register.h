@@ -1,0 +1,7 @@
+// Adds the physics component types to the registry.
+#pragma once
+
+namespace sky {
+class Registry;
+void registerPhysics(Registry& registry);
+}  // namespace sky

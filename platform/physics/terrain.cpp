@@ -1,0 +1,92 @@
+// Terrain: fractal value noise on a square grid, seeded, rebuilt when its fields change.
+#include "platform/physics/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+
+namespace sky {
+
+namespace {
+
+constexpr int kMinResolution = 2;
+constexpr int kMaxResolution = 4097;
+
+float lattice(int x, int z, int seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u +
+                 static_cast<uint32_t>(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xffffff) / float(0xffffff);
+}
+
+float smooth(float t) { return t * t * (3 - 2 * t); }
+
+float valueNoise(float x, float z, int seed) {
+    int x0 = static_cast<int>(std::floor(x)), z0 = static_cast<int>(std::floor(z));
+    float fx = smooth(x - x0), fz = smooth(z - z0);
+    float a = lattice(x0, z0, seed), b = lattice(x0 + 1, z0, seed);
+    float c = lattice(x0, z0 + 1, seed), d = lattice(x0 + 1, z0 + 1, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fz;
+}
+
+}  // namespace
+
+const std::vector<float>& Terrain::heights() {
+    if (resolution != builtResolution_ || size != builtSize_ || height != builtHeight_ || seed != builtSeed_ ||
+        heights_.empty())
+        rebuild();
+    return heights_;
+}
+
+int Terrain::sampleCount() {
+    heights();
+    return std::clamp(builtResolution_, kMinResolution, kMaxResolution);
+}
+
+float Terrain::cellSize() { return size / static_cast<float>(sampleCount() - 1); }
+
+void Terrain::rebuild() {
+    builtResolution_ = resolution;
+    builtSize_ = size;
+    builtHeight_ = height;
+    builtSeed_ = seed;
+    int n = std::clamp(resolution, kMinResolution, kMaxResolution);
+    if (n != resolution)
+        Log::info("physics: Terrain resolution " + std::to_string(resolution) + " is outside 2..4097; using " +
+                  std::to_string(n));
+    heights_.assign(static_cast<size_t>(n) * n, 0.0f);
+    constexpr int kOctaves = 5;
+    constexpr float kBaseCells = 4;  // noise cells across the terrain at the coarsest octave
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            float u = static_cast<float>(x) / (n - 1), v = static_cast<float>(z) / (n - 1);
+            float sum = 0, amplitude = 1, total = 0, frequency = kBaseCells;
+            for (int o = 0; o < kOctaves; ++o) {
+                sum += amplitude * valueNoise(u * frequency, v * frequency, seed + o * 101);
+                total += amplitude;
+                amplitude *= 0.5f;
+                frequency *= 2;
+            }
+            heights_[static_cast<size_t>(z) * n + x] = height * sum / total;
+        }
+    }
+    ++generation_;
+}
+
+float Terrain::heightAt(float localX, float localZ) {
+    const std::vector<float>& h = heights();
+    int n = sampleCount();
+    float cell = cellSize();
+    float gx = std::clamp(localX / cell, 0.0f, static_cast<float>(n - 1));
+    float gz = std::clamp(localZ / cell, 0.0f, static_cast<float>(n - 1));
+    int i = std::min(static_cast<int>(gx), n - 2), j = std::min(static_cast<int>(gz), n - 2);
+    float fx = gx - i, fz = gz - j;
+    auto at = [&](int a, int b) { return h[static_cast<size_t>(b) * n + a]; };
+    float h00 = at(i, j), h10 = at(i + 1, j), h01 = at(i, j + 1), h11 = at(i + 1, j + 1);
+    if (fx >= fz) return h00 + fx * (h10 - h00) + fz * (h11 - h10);
+    return h00 + fz * (h01 - h00) + fx * (h11 - h01);
+}
+
+}  // namespace sky

@@ -1,0 +1,41 @@
+// Terrain: a procedural heightfield. The grid covers local x and z from 0 to `size` (the
+// object's position is its corner), heights run from 0 to `height` on local y. The renderer
+// draws heights() and TerrainCollider collides with the very same numbers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/object.h"
+
+namespace sky {
+
+class Terrain : public Component {
+public:
+    float size = 1000;      // m, along local x and z
+    float height = 100;     // m, the highest a sample can be
+    int resolution = 257;   // samples per side (2 .. 4097)
+    int seed = 0;
+    float seaLevel = 0;     // local height of the water surface, for the renderer
+
+    // resolution() × resolution() samples, row by row along z: heights()[z * resolution() + x].
+    // Each cell is two triangles split along its diagonal from (x, z) to (x + 1, z + 1).
+    // Rebuilt when a field has changed since the last call.
+    const std::vector<float>& heights();
+    int sampleCount();                // samples per side actually used
+    float cellSize();                 // size / (samples - 1)
+    float heightAt(float localX, float localZ);  // on the triangle surface, clamped to the grid
+    // Bumped each time the grid is rebuilt, so drawers and colliders can tell.
+    uint64_t generation() const { return generation_; }
+
+private:
+    void rebuild();
+
+    std::vector<float> heights_;
+    int builtResolution_ = 0;
+    float builtSize_ = -1, builtHeight_ = -1;
+    int builtSeed_ = 0;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace sky

@@ -1,0 +1,14 @@
+// Textures made in code, so the game ships no image files: surfaces ("runway", "grass", "sand",
+// "rock", "water", "checker"), UI sprites ("circle", "star") and the soft "particle" dot.
+#pragma once
+
+#include <string_view>
+
+#include "platform/core/texture.h"
+
+namespace sky {
+
+// The same pixels for a name every time; nullptr for a name it does not make.
+TexturePtr proceduralTexture(std::string_view name);
+
+}  // namespace sky

@@ -1,0 +1,291 @@
+#include "platform/render/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "platform/audio/mixer.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/device.h"
+#include "platform/input/devices.h"
+#include "platform/input/input.h"
+#include "platform/render/png.h"
+#include "platform/render/register.h"
+#include "platform/render/renderer.h"
+
+namespace sky {
+
+bool parseWindowSize(const std::string& text, int& width, int& height) {
+    auto x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    int w = 0, h = 0;
+    auto a = std::from_chars(text.data(), text.data() + x, w);
+    auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+    if (a.ec != std::errc() || a.ptr != text.data() + x || b.ec != std::errc() || b.ptr != text.data() + text.size())
+        return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool displayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    bool ok = SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+std::string keyName(SDL_Keycode key) {
+    std::string name = SDL_GetKeyName(key);
+    std::string out;
+    for (char c : name)
+        if (c != ' ') out += char(std::tolower(static_cast<unsigned char>(c)));
+    if (out == "keypadenter") out = "return";
+    return out;
+}
+
+struct Session {
+    Engine& engine;
+    const WindowOptions& options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    Renderer* renderer = nullptr;
+    AudioMixer* mixer = nullptr;
+    KeyboardMapper keyboard;
+    GamepadMapper gamepad;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    bool minimised = false, unfocused = false, background = false;
+    bool pointerHeld = false;
+    SDL_FingerID finger = -1;
+    bool quit = false;
+
+    Session(Engine& e, const WindowOptions& o)
+        : engine(e), options(o), keyboard(e.service<Input>()), gamepad(e.service<Input>()) {}
+
+    ~Session() {
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        if (renderer) renderer->releaseGl();
+        if (mixer) mixer->closeDevice();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    bool open() {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");  // the phone's path: EGL + GLES
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+            Log::info(std::string("render: no window (") + SDL_GetError() + ")");
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                  options.height, flags);
+        if (!window) {
+            Log::info(std::string("render: no window (") + SDL_GetError() + ")");
+            return false;
+        }
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            Log::info(std::string("render: no GLES 3.0 context (") + SDL_GetError() + ")");
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+        attachPresentation(engine);
+        renderer = &engine.service<Renderer>();
+        if (!renderer->ready()) return false;
+        if (options.audio) {
+            mixer = &engine.service<AudioMixer>();
+            if (!mixer->openDevice()) mixer = nullptr;
+        }
+        resized();
+        return true;
+    }
+
+    void resized() {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        renderer->setViewport(w, h);
+        Device& device = engine.service<Device>();
+        device.setScreenSize(w, h);
+        float ddpi = 0;
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) {
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window, &ww, &wh);
+            device.setDpi(ddpi * (ww > 0 ? float(w) / float(ww) : 1.0f));
+        }
+    }
+
+    // window coordinates (y down) to drawable pixels with the origin bottom left
+    Vec2 toScreen(float x, float y) {
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        float sx = float(dw) / float(std::max(ww, 1)), sy = float(dh) / float(std::max(wh, 1));
+        return Vec2(x * sx, float(dh) - y * sy);
+    }
+
+    void setBackground(bool value) {
+        if (value == background) return;
+        background = value;
+        if (mixer) mixer->setSuspended(value);
+        if (value) {
+            keyboard.releaseAll();
+            gamepad.disconnected();
+            if (pointerHeld) engine.service<Input>().setPointer(engine.service<Input>().pointerPosition(), false);
+            pointerHeld = false;
+        }
+    }
+
+    void handle(const SDL_Event& e) {
+        Input& input = engine.service<Input>();
+        switch (e.type) {
+        case SDL_QUIT: quit = true; break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: resized(); break;
+            case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: unfocused = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused = false; break;
+            default: break;
+            }
+            setBackground(minimised || (options.pauseWhenInactive && unfocused));
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_F11) {
+                if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                }
+                break;
+            }
+            keyboard.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                pointerHeld = e.type == SDL_MOUSEBUTTONDOWN;
+                input.setPointer(toScreen(float(e.button.x), float(e.button.y)), pointerHeld);
+            }
+            break;
+        case SDL_MOUSEMOTION: input.setPointer(toScreen(float(e.motion.x), float(e.motion.y)), pointerHeld); break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (e.type == SDL_FINGERDOWN && finger < 0) finger = e.tfinger.fingerId;
+            if (e.tfinger.fingerId != finger) break;  // the first finger is the pointer
+            int ww = 1, wh = 1;
+            SDL_GetWindowSize(window, &ww, &wh);
+            pointerHeld = e.type != SDL_FINGERUP;
+            input.setPointer(toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh)), pointerHeld);
+            if (e.type == SDL_FINGERUP) finger = -1;
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+                pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (auto it = pads.find(e.cdevice.which); it != pads.end()) {
+                SDL_GameControllerClose(it->second);
+                pads.erase(it);
+                gamepad.disconnected();
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION: {
+            float v = float(e.caxis.value) / 32767.0f;
+            switch (e.caxis.axis) {
+            case SDL_CONTROLLER_AXIS_LEFTX: gamepad.axis(PadAxis::LeftX, v); break;
+            case SDL_CONTROLLER_AXIS_LEFTY: gamepad.axis(PadAxis::LeftY, v); break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT: gamepad.axis(PadAxis::LeftTrigger, v); break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: gamepad.axis(PadAxis::RightTrigger, v); break;
+            default: break;
+            }
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) gamepad.button(PadButton::A, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) gamepad.button(PadButton::B, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) gamepad.button(PadButton::Start, down);
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+}  // namespace
+
+int runWindowed(Engine& engine, const WindowOptions& options, const std::function<bool()>& perFrame) {
+    Session session(engine, options);
+    if (!session.open()) return 1;
+
+    const double cap = options.frameCap > 0 ? 1.0 / options.frameCap : 0.0;
+    auto last = WallClock::now();
+    bool first = true;
+    while (!session.quit) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) session.handle(e);
+        if (session.quit) break;
+        if (session.background) {
+            // sleep until something happens; the clock resumes as if no time had passed
+            if (SDL_WaitEventTimeout(&e, 250)) session.handle(e);
+            last = WallClock::now();
+            first = true;
+            continue;
+        }
+        if (perFrame && !perFrame()) break;
+        auto start = WallClock::now();
+        double dt = first ? (cap > 0 ? cap : 1.0 / 60) : std::chrono::duration<double>(start - last).count();
+        first = false;
+        last = start;
+        engine.frame(dt);
+        SDL_GL_SwapWindow(session.window);
+        if (engine.quitRequested()) break;
+        if (cap > 0) {
+            double spent = std::chrono::duration<double>(WallClock::now() - start).count();
+            if (spent < cap) SDL_Delay(Uint32((cap - spent) * 1000));
+        }
+    }
+
+    if (!options.screenshot.empty()) {
+        // the back buffer is undefined after a swap: draw the final state once more to read it
+        session.renderer->render();
+        FrameImage image = session.renderer->readPixels();
+        if (!writePng(options.screenshot, image)) {
+            Log::info("render: could not write the screenshot " + options.screenshot.string());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace sky

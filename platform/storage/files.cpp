@@ -1,0 +1,135 @@
+#include "platform/storage/files.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/engine.h"
+
+namespace sky {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+// Writes all of bytes to fd and flushes it to the disk; false with errno set on failure.
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+Files::Files(Engine& engine) : Service(engine) {
+    fs::path data = engine.config().dataDir;
+    if (data.empty()) data = defaultDataDir();
+    if (!data.empty()) folder_ = data / "files";
+}
+
+bool Files::isSafeName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.') return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Files::isSingleElement(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+fs::path Files::pathOf(const std::string& name) const {
+    if (folder_.empty() || !isSingleElement(name)) return {};
+    return folder_ / name;
+}
+
+bool Files::exists(const std::string& name) const {
+    fs::path p = pathOf(name);
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::string* error) {
+    if (folder_.empty()) return fail(error, "no data folder");
+    if (!isSafeName(name)) return fail(error, "unsafe file name");
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec) return fail(error, "cannot create " + folder_.string() + ": " + ec.message());
+
+    // The temporary starts with '.', a form no safe name has, so it never collides with one.
+    static std::atomic<unsigned> counter{0};
+    fs::path target = folder_ / name;
+    fs::path temp = folder_ / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(error, "cannot write " + temp.string() + ": " + std::strerror(errno));
+    bool ok = writeAll(fd, bytes);
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail(error, "cannot write " + target.string() + ": " + std::strerror(savedErrno));
+    }
+    return true;
+}
+
+bool Files::remove(const std::string& name, std::string* error) {
+    fs::path p = pathOf(name);
+    if (p.empty()) return fail(error, "not a file name");
+    std::error_code ec;
+    if (!fs::remove(p, ec) || ec) return fail(error, ec ? ec.message() : "no such file");
+    return true;
+}
+
+std::vector<FileEntry> Files::list() const {
+    std::vector<FileEntry> out;
+    std::error_code ec;
+    if (folder_.empty() || !fs::is_directory(folder_, ec)) return out;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc)) continue;
+        auto when = it->last_write_time(fileEc);
+        if (fileEc) continue;
+        out.push_back({it->path().filename().string(), it->path(), when});
+    }
+    std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+bool Files::setLastWriteTime(const std::string& name, fs::file_time_type when, std::string* error) {
+    fs::path p = pathOf(name);
+    if (p.empty()) return fail(error, "not a file name");
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return fail(error, "no such file: " + p.string());
+    fs::last_write_time(p, when, ec);
+    if (ec) return fail(error, ec.message());
+    return true;
+}
+
+}  // namespace sky

@@ -1,0 +1,53 @@
+// Files in the persistent data folder's files/ subfolder (the house-ad image cache).
+// Every name is checked to be one path element, so nothing can reach outside files/; new files
+// take only the stricter isSafeName form.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/service.h"
+
+namespace sky {
+
+struct FileEntry {
+    std::string name;
+    std::filesystem::path path;
+    std::filesystem::file_time_type lastWrite;
+};
+
+class Files : public Service {
+public:
+    explicit Files(Engine& engine);
+
+    // <data>/files, created on first write. Empty when the engine has no data folder.
+    const std::filesystem::path& folder() const { return folder_; }
+    // folder()/name, or an empty path when the name is not a single path element.
+    std::filesystem::path pathOf(const std::string& name) const;
+
+    // One plain file name: letters, digits, '.', '_' and '-', not starting with '.', at most
+    // kMaxNameBytes bytes.
+    static constexpr size_t kMaxNameBytes = 100;
+    static bool isSafeName(std::string_view name);
+    // Not empty, not "." or "..", no '/', '\\' or NUL, at most 255 bytes.
+    static bool isSingleElement(std::string_view name);
+
+    bool exists(const std::string& name) const;
+    // Whole file, written to a temporary name and renamed over the old one, so a kill never
+    // leaves half a file under the real name.
+    bool write(const std::string& name, std::span<const uint8_t> bytes, std::string* error = nullptr);
+    bool remove(const std::string& name, std::string* error = nullptr);
+    // Regular files directly in the folder (no subfolders), sorted by name; temporaries left by
+    // a killed write are listed too, so an age sweep removes them in time.
+    std::vector<FileEntry> list() const;
+    bool setLastWriteTime(const std::string& name, std::filesystem::file_time_type when,
+                          std::string* error = nullptr);
+
+private:
+    std::filesystem::path folder_;
+};
+
+}  // namespace sky

@@ -1,0 +1,197 @@
+#include "platform/ui/pointer.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+namespace {
+
+bool blocksPointer(const GameObject& o) {
+    return o.getComponent<Image>() || o.getComponent<RawImage>() || o.getComponent<Button>() ||
+           o.getComponent<Dropdown>() || o.getComponent<Joystick>() || o.getComponent<ThrottleLever>() ||
+           o.getComponent<InputButton>();
+}
+
+bool handlesPointer(const GameObject& o) {
+    auto on = [](const Component* c) { return c && c->enabled(); };
+    return on(o.getComponent<Button>()) || on(o.getComponent<Dropdown>()) || on(o.getComponent<Joystick>()) ||
+           on(o.getComponent<ThrottleLever>()) || on(o.getComponent<InputButton>());
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool shortcutMatches(const std::string& shortcut, const std::string& key) {
+    std::string a = lower(shortcut), b = lower(key);
+    auto canon = [](std::string& s) {
+        if (s == "enter") s = "return";
+    };
+    canon(a);
+    canon(b);
+    return !a.empty() && a == b;
+}
+
+Button* UiPointer::pressedButton() const {
+    GameObject* o = captured_.get();
+    if (!o || !wasHeld_) return nullptr;
+    return o->getComponent<Button>();
+}
+
+std::optional<ScreenRect> dropdownOptionRect(const Dropdown& d, size_t index, Vec2 screen) {
+    if (index >= d.options.size()) return std::nullopt;
+    auto own = screenRect(d.gameObject(), screen);
+    if (!own) return std::nullopt;
+    float h = own->size().y;
+    ScreenRect r = *own;
+    if (own->min.y - h * float(d.options.size()) >= 0) {
+        r.max.y = own->min.y - h * float(index);
+        r.min.y = r.max.y - h;
+    } else {  // no room below: the list opens upwards
+        r.min.y = own->max.y + h * float(index);
+        r.max.y = r.min.y + h;
+    }
+    return r;
+}
+
+std::optional<ScreenRect> UiPointer::optionRect(size_t index) const {
+    Dropdown* d = open_.get();
+    if (!d) return std::nullopt;
+    return dropdownOptionRect(*d, index, screenSize(engine()));
+}
+
+void UiPointer::setBlocked(bool blocked) {
+    if (blocked && !blocked_) cancel();
+    blocked_ = blocked;
+}
+
+void UiPointer::cancel() {
+    GameObject* target = captured_.get();
+    captured_.reset();
+    open_.reset();
+    if (!target) return;
+    if (auto* j = target->getComponent<Joystick>()) j->release();
+    if (auto* t = target->getComponent<ThrottleLever>()) t->release();
+    if (auto* b = target->getComponent<InputButton>()) b->release();
+}
+
+void UiPointer::readInput() {
+    Input& input = engine().service<Input>();
+    Vec2 p = input.pointerPosition();
+    bool held = input.pointerHeld();
+    if (blocked_) {
+        wasHeld_ = held;
+        return;
+    }
+    if (held && !wasHeld_) pointerDown(p);
+    else if (held) pointerMoved(p);
+    else if (wasHeld_) pointerUp(p);
+    wasHeld_ = held;
+}
+
+void UiPointer::pointerDown(Vec2 p) {
+    captured_.reset();
+    Vec2 screen = screenSize(engine());
+    if (Dropdown* d = open_.get(); d && d->isActiveAndEnabled()) {
+        for (size_t i = 0; i < d->options.size(); ++i)
+            if (auto r = optionRect(i); r && r->contains(p)) {
+                captured_ = Ref<GameObject>(&d->gameObject());
+                return;
+            }
+        open_.reset();  // a press outside the list closes it and does nothing else
+        return;
+    }
+    open_.reset();
+    auto objects = uiObjectsInDrawOrder(engine());
+    GameObject* hit = nullptr;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        if (!blocksPointer(**it)) continue;
+        auto r = screenRect(**it, screen);
+        if (r && r->contains(p)) {
+            hit = *it;
+            break;
+        }
+    }
+    // the press goes to the nearest handler at or above what was hit (a label inside a button)
+    for (GameObject* o = hit; o; o = o->parent())
+        if (handlesPointer(*o)) {
+            captured_ = Ref<GameObject>(o);
+            break;
+        }
+    GameObject* target = captured_.get();
+    if (!target) return;
+    if (auto* b = target->getComponent<InputButton>(); b && b->enabled()) b->press();
+    feedControl(p);
+}
+
+void UiPointer::pointerMoved(Vec2 p) { feedControl(p); }
+
+void UiPointer::feedControl(Vec2 p) {
+    GameObject* target = captured_.get();
+    if (!target || !target->activeInHierarchy()) return;
+    auto r = screenRect(*target, screenSize(engine()));
+    if (!r) return;
+    Vec2 half = r->size() * 0.5f;
+    Vec2 offset((p.x - r->center().x) / std::max(half.x, 1.0f), (p.y - r->center().y) / std::max(half.y, 1.0f));
+    if (auto* j = target->getComponent<Joystick>(); j && j->enabled()) j->drag(offset);
+    if (auto* t = target->getComponent<ThrottleLever>(); t && t->enabled()) t->drag(offset.y);
+}
+
+void UiPointer::pointerUp(Vec2 p) {
+    GameObject* target = captured_.get();
+    captured_.reset();
+    if (!target) return;
+    if (auto* j = target->getComponent<Joystick>()) j->release();
+    if (auto* t = target->getComponent<ThrottleLever>()) t->release();
+    if (auto* b = target->getComponent<InputButton>()) b->release();
+    if (!target->activeInHierarchy()) return;
+    Vec2 screen = screenSize(engine());
+    if (Dropdown* d = open_.get(); d && &d->gameObject() == target) {
+        open_.reset();
+        for (size_t i = 0; i < d->options.size(); ++i)
+            if (auto r = dropdownOptionRect(*d, i, screen); r && r->contains(p)) {
+                d->setValue(int(i));
+                break;
+            }
+        return;
+    }
+    auto r = screenRect(*target, screen);
+    if (!r || !r->contains(p)) return;  // slid off before release: no click
+    if (auto* d = target->getComponent<Dropdown>(); d && d->enabled()) {
+        open_ = Ref<Dropdown>(d);
+        return;
+    }
+    if (auto* b = target->getComponent<Button>(); b && b->enabled() && b->interactable) b->click();
+}
+
+void UiPointer::beforeUpdate() {
+    Input& input = engine().service<Input>();
+    std::vector<Button*> due;
+    for (Button* b : engine().findAll<Button>()) {
+        if (b->key.empty() || !b->isActiveAndEnabled() || !b->interactable) continue;
+        std::string k = lower(b->key);
+        bool down = input.getKeyDown(k);
+        if (!down && (k == "enter" || k == "return")) down = input.getKeyDown("return") || input.getKeyDown("enter");
+        if (down) due.push_back(b);
+    }
+    // a click may hide the next button ("G" for whichever gear button is shown)
+    std::vector<Ref<Button>> refs(due.begin(), due.end());
+    for (auto& ref : refs)
+        if (Button* b = ref.get(); b && b->isActiveAndEnabled() && b->interactable) b->click();
+}
+
+void UiPointer::sceneUnloaded() {
+    captured_.reset();
+    open_.reset();
+}
+
+}  // namespace sky

@@ -1,0 +1,96 @@
+// Keyboard and gamepad onto the virtual names.
+#include <gtest/gtest.h>
+
+#include "platform/input/devices.h"
+#include "platform/input/input.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+TEST(Keyboard, KeysFeedTheStickLeverAndBrake) {
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    KeyboardMapper keys(input);
+    struct Step {
+        const char* key;
+        bool down;
+        float h, v, vertical;
+        bool brake;
+    };
+    const std::vector<Step> steps = {
+        {"right", true, 1, 0, 0, false},  {"a", true, 0, 0, 0, false},       {"right", false, -1, 0, 0, false},
+        {"a", false, 0, 0, 0, false},     {"w", true, 0, 1, 0, false},       {"down", true, 0, 0, 0, false},
+        {"w", false, 0, -1, 0, false},    {"down", false, 0, 0, 0, false},   {"pageup", true, 0, 0, 1, false},
+        {"pageup", false, 0, 0, 0, false}, {"f", true, 0, 0, -1, false},     {"f", false, 0, 0, 0, false},
+        {"space", true, 0, 0, 0, true},   {"space", false, 0, 0, 0, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.key) + (s.down ? " down" : " up"));
+        keys.key(s.key, s.down);
+        EXPECT_FLOAT_EQ(input.getAxis("H"), s.h);
+        EXPECT_FLOAT_EQ(input.getAxis("V"), s.v);
+        EXPECT_FLOAT_EQ(input.getAxis("Vertical"), s.vertical);
+        EXPECT_EQ(input.getButton("Fire1"), s.brake);
+    }
+}
+
+TEST(Keyboard, KeysReachTheGameByNameAndLetGoOnFocusLoss) {
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    KeyboardMapper keys(input);
+    keys.key("escape", true);
+    keys.key("escape", true);  // auto-repeat is not a new press
+    world.frame();
+    EXPECT_TRUE(input.getKeyDown("escape"));
+    keys.key("left", true);
+    keys.key("space", true);
+    keys.releaseAll();
+    EXPECT_FALSE(input.getKey("escape"));
+    EXPECT_FLOAT_EQ(input.getAxis("H"), 0);
+    EXPECT_FALSE(input.getButton("Fire1"));
+}
+
+TEST(Gamepad, DeadZoneAndExpoCurve) {
+    struct Case {
+        float raw, shaped;
+    };
+    for (Case c : std::vector<Case>{{0, 0}, {0.15f, 0}, {-0.1f, 0}, {1, 1}, {-1, -1}, {2, 1},
+                                    // half-way past the dead zone: 0.5 * 0.5 + 0.5 * 0.125
+                                    {0.575f, 0.3125f}, {-0.575f, -0.3125f}}) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_NEAR(GamepadMapper::shape(c.raw), c.shaped, 1e-5);
+    }
+    EXPECT_LT(GamepadMapper::shape(0.3f), 0.3f * 0.5f) << "small moves stay gentle";
+}
+
+TEST(Gamepad, SticksTriggersAndButtons) {
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    GamepadMapper pad(input);
+    pad.axis(PadAxis::LeftX, 1);
+    pad.axis(PadAxis::LeftY, 1);  // pulled towards the player: the pad reports +y
+    EXPECT_FLOAT_EQ(input.getAxis("H"), 1);
+    EXPECT_FLOAT_EQ(input.getAxis("V"), -1);
+    pad.axis(PadAxis::RightTrigger, 1);
+    EXPECT_FLOAT_EQ(input.getAxis("Vertical"), 1);
+    pad.axis(PadAxis::LeftTrigger, 1);
+    EXPECT_FLOAT_EQ(input.getAxis("Vertical"), 0);
+    pad.button(PadButton::A, true);
+    EXPECT_TRUE(input.getButton("Fire1"));
+    pad.button(PadButton::B, true);
+    world.frame();
+    EXPECT_TRUE(input.getKeyDown("escape")) << "B is the back key";
+
+    // a resting pad does not overwrite what another device set
+    input.setAxis("H", 0.4f);
+    pad.axis(PadAxis::LeftX, 1);
+    EXPECT_FLOAT_EQ(input.getAxis("H"), 0.4f);
+
+    pad.disconnected();
+    EXPECT_FLOAT_EQ(input.getAxis("V"), 0);
+    EXPECT_FALSE(input.getButton("Fire1"));
+}
+
+}  // namespace
+}  // namespace sky

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "platform/net/image.h"
+#include "platform/net/json.h"
+#include "platform/net/web.h"
+#include "tests/platform/net/local_server.h"
+#include "tests/support/test_world.h"
+
+namespace sky::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+WebRequestPtr fetch(TestWorld& world, const std::string& url, size_t cap = kCatalogueMaxBytes, double bound = 5) {
+    auto request = world.engine().service<Web>().get(url, cap);
+    runUntil(world.engine(), [&] { return request->done(); }, bound);
+    return request;
+}
+
+TEST(Web, GetsTextBytesAndImageOverHttpAndFile) {
+    TestWorld world;
+    LocalServer server;
+    std::string png = encodeImage(3, 2, 0x11223344);
+    server.on("/hello", [](auto& x) { x.respond(200, "hi there", "text/plain"); });
+    server.on("/img.png", [&](auto& x) { x.respond(200, png, "image/png"); });
+
+    auto text = fetch(world, server.url("/hello"));
+    ASSERT_TRUE(text->ok()) << text->error();
+    EXPECT_EQ(text->text(), "hi there");
+    EXPECT_EQ(text->status(), 200);
+
+    auto image = fetch(world, server.url("/img.png"), kImageMaxBytes);
+    ASSERT_TRUE(image->ok());
+    ASSERT_TRUE(image->image()) << image->imageError();
+    EXPECT_EQ(image->image()->width, 3);
+    EXPECT_EQ(image->image()->height, 2);
+    EXPECT_EQ(image->image()->rgba[0], 0x11);
+    EXPECT_EQ(image->image()->rgba[3], 0x44);
+
+    auto path = world.dataDir() / "some file #1.txt";
+    writeFile(path, "from disk");
+    std::string link = "file://" + path.string();
+    link.replace(link.find(' '), 1, "%20");
+    link.replace(link.find(' '), 1, "%20");
+    link.replace(link.find('#'), 1, "%23");
+    auto file = fetch(world, link);
+    ASSERT_TRUE(file->ok()) << file->error();
+    EXPECT_EQ(file->text(), "from disk");
+}
+
+TEST(Web, AwaitedFromASequenceResumesOnceDone) {
+    TestWorld world;
+    LocalServer server;
+    server.on("/x", [](auto& x) { x.respond(200, "x"); });
+    auto& object = world.engine().createObject("Waiter");
+    struct Waiter : Component {
+        std::string got;
+        Sequence run(std::string url) {
+            auto request = engine().service<Web>().get(url);
+            co_await *request;
+            got = std::string(request->text());
+        }
+    };
+    auto& waiter = object.addComponent<Waiter>();
+    waiter.startSequence(waiter.run(server.url("/x")));
+    EXPECT_TRUE(runUntil(world.engine(), [&] { return waiter.got == "x"; }));
+}
+
+TEST(Web, RefusesOtherSchemesAndControlCharactersAtOnce) {
+    TestWorld world;
+    for (const std::string& url : std::vector<std::string>{"ftp://127.0.0.1/x", "gopher://x/", "javascript:alert(1)", "/etc/passwd", "",
+                            "http://127.0.0.1/a\nb", std::string("http://127.0.0.1/a\0b", 20), "dict://x"}) {
+        auto request = world.engine().service<Web>().get(url);
+        EXPECT_TRUE(request->done()) << url;
+        EXPECT_FALSE(request->error().empty()) << url;
+    }
+    EXPECT_EQ(world.engine().service<Web>().activeCount(), 0u);
+}
+
+// curl reads file links on the frame's thread: only regular files may be named.
+TEST(Web, FileLinksMustNameARegularFile) {
+    TestWorld world;
+    auto fifo = world.dataDir() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& url : std::vector<std::string>{"file:///dev/stdin", "file:///dev/zero", "file:///tmp",
+                                                           "file://" + fifo.string(), "file://relative/x",
+                                                           "file:///no/such/file", "file:///etc/hostname%00.png"}) {
+        auto request = world.engine().service<Web>().get(url);
+        EXPECT_TRUE(request->done()) << url;
+        EXPECT_FALSE(request->error().empty()) << url;
+    }
+    auto plain = world.dataDir() / "plain.txt";
+    writeFile(plain, "ok");
+    auto request = fetch(world, "file://localhost" + plain.string());
+    EXPECT_TRUE(request->ok()) << request->error();
+}
+
+TEST(Web, DropsARequestNobodyHolds) {
+    TestWorld world;
+    LocalServer server;
+    server.on("/slow", [&](auto& x) {
+        if (server.pause(3)) x.respond(200, "late");
+    });
+    world.engine().service<Web>().get(server.url("/slow"));
+    EXPECT_EQ(world.engine().service<Web>().activeCount(), 1u);
+    world.frame();
+    EXPECT_EQ(world.engine().service<Web>().activeCount(), 0u);
+}
+
+// Every hostile answer ends in an error text within its bound, and no body is handed on.
+TEST(Web, FaultsEndInAnErrorWithinTheirBound) {
+    TestWorld world;
+    LocalServer server;
+    auto& web = world.engine().service<Web>();
+    web.settings.connectTimeout = 1;
+    web.settings.totalTimeout = 3;
+    web.settings.lowSpeedTime = 1;
+
+    std::string big(2 << 20, 'x');
+    server.on("/drip", [&](auto& x) {
+        x.head(200, "text/plain", -1);
+        while (x.write("x") && server.pause(1)) {
+        }
+    });
+    server.on("/silent", [&](auto&) { server.pause(10); });
+    server.on("/reset", [&](auto& x) {
+        x.head(200, "text/plain", 1000);
+        x.write(std::string(100, 'y'));
+        x.reset();
+    });
+    server.on("/big-length", [&](auto& x) { x.respond(200, big); });
+    server.on("/big-chunked", [&](auto& x) {
+        x.head(200, "text/plain", -1);
+        for (size_t at = 0; at < big.size() && x.write(std::string_view(big).substr(at, 64 * 1024)); at += 64 * 1024) {
+        }
+    });
+    server.on("/to-file", [](auto& x) { x.redirect("file:///etc/hostname"); });
+    server.on("/loop", [](auto& x) { x.redirect("/loop"); });
+    server.on("/hop/*", [](auto& x) {
+        int n = std::stoi(x.path().substr(5));
+        if (n == 0)
+            x.respond(200, "landed");
+        else
+            x.redirect("/hop/" + std::to_string(n - 1));
+    });
+    server.on("/404", [](auto& x) { x.respond(404, "no"); });
+    server.on("/500", [](auto& x) { x.respond(500, "no"); });
+
+    struct Case {
+        std::string path;
+        std::string errorPart;  // empty: succeeds; else alternatives split by '|'
+        double bound;           // real seconds
+    };
+    const Case cases[] = {
+        {"/drip", "Timeout", 3},
+        {"/silent", "Timeout", 3},
+        {"/reset", "peer|ransfer", 2},
+        {"/big-length", "response larger than 1048576 bytes", 2},
+        {"/big-chunked", "response larger than 1048576 bytes", 2},
+        {"/to-file", "rotocol", 2},
+        {"/loop", "redirect", 2},
+        {"/hop/5", "", 2},
+        {"/hop/6", "redirect", 2},
+        {"/404", "HTTP 404", 2},
+        {"/500", "HTTP 500", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto started = Clock::now();
+        auto request = fetch(world, server.url(c.path), kCatalogueMaxBytes, c.bound + 2);
+        double took = std::chrono::duration<double>(Clock::now() - started).count();
+        ASSERT_TRUE(request->done());
+        EXPECT_LE(took, c.bound + 0.5);
+        if (c.errorPart.empty()) {
+            EXPECT_TRUE(request->ok()) << request->error();
+            EXPECT_EQ(request->text(), "landed");
+        } else {
+            bool matched = false;  // any of the '|'-separated parts
+            for (size_t from = 0; from <= c.errorPart.size();) {
+                size_t bar = std::min(c.errorPart.find('|', from), c.errorPart.size());
+                matched = matched || request->error().find(c.errorPart.substr(from, bar - from)) != std::string::npos;
+                from = bar + 1;
+            }
+            EXPECT_TRUE(matched) << request->error();
+            EXPECT_TRUE(request->bytes().empty());
+            EXPECT_FALSE(request->image());
+        }
+    }
+}
+
+TEST(Web, DefaultLimitsAreTheDocumentedOnes) {
+    WebSettings defaults;
+    EXPECT_EQ(defaults.connectTimeout, 10);
+    EXPECT_EQ(defaults.totalTimeout, 30);
+    EXPECT_EQ(defaults.maxRedirects, 5);
+    EXPECT_EQ(kCatalogueMaxBytes, 1u << 20);
+    EXPECT_EQ(kImageMaxBytes, 8u << 20);
+}
+
+// ---- images
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string pngHeader(uint32_t w, uint32_t h) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    out += std::string("\0\0\0\x0d", 4) + "IHDR";
+    for (uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+    out += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+    return out;
+}
+
+TEST(Image, DecodesPngAndJpegTopRowFirst) {
+    // Two rows: red on top, blue below.
+    std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 0, 255, 255};
+    for (bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "jpeg" : "png");
+        std::string encoded;
+        auto sink = [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append((const char*)data, size_t(size)); };
+        // Large enough blocks that the lossy encoder keeps the colours apart.
+        std::vector<uint8_t> big(16 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) std::copy_n(&pixels[y < 8 ? 0 : 4], 4, &big[size_t(y * 16 + x) * 4]);
+        if (jpeg)
+            stbi_write_jpg_to_func(sink, &encoded, 16, 16, 4, big.data(), 95);
+        else
+            stbi_write_png_to_func(sink, &encoded, 16, 16, 4, big.data(), 64);
+        std::string error;
+        TexturePtr image = decodeImage(bytesOf(encoded), &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->width, 16);
+        EXPECT_EQ(image->height, 16);
+        EXPECT_GT(image->rgba[0], 200);               // top-left red
+        EXPECT_GT(image->rgba[15 * 64 + 2], 200);     // bottom-left blue
+    }
+}
+
+TEST(Image, RefusesWhatIsNotASmallPngOrJpeg) {
+    std::string png = encodeImage(8, 8, 0xff00ffff);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "<html>not an image</html>"},
+        {"gif", "GIF89a\x01\x00\x01\x00"},
+        {"bmp", "BM" + std::string(60, '\0')},
+        {"truncated png", png.substr(0, png.size() / 2)},
+        {"signature only", png.substr(0, 8)},
+        {"huge width", pngHeader(100000, 10)},
+        {"4097 high", pngHeader(1, 4097)},
+        {"2^31 wide", pngHeader(0x80000000u, 1)},
+        {"jpeg magic then junk", std::string("\xff\xd8\xff", 3) + std::string(100, '\x01')},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decodeImage(bytesOf(c.bytes), &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+// ---- JSON
+
+TEST(SafeJson, CapsSizeAndDepthAndRejectsNonJson) {
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {R"({"slots":[{"a":"b"}]})", 100, true, ""},
+        {nested(64), 1000, true, ""},
+        {nested(65), 1000, false, "deeper"},
+        {nested(100000), 1 << 20, false, "deeper"},
+        {R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["])", 1000, true, ""},
+        {std::string(200, ' ') + "{}", 100, false, "larger"},
+        {"<html><body>Moved</body></html>", 1000, false, "not valid"},
+        {R"({"slots":[)", 1000, false, "not valid"},
+        {"", 10, false, "not valid"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto parsed = parseJsonSafely(c.text, c.maxBytes, kMaxJsonDepth, &error);
+        EXPECT_EQ(parsed.has_value(), c.ok) << c.text.substr(0, 40) << " " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sky::test

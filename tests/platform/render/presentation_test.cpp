@@ -1,0 +1,377 @@
+// The presentation components without a window: scene fields, the follow camera, effects,
+// meshes, models, text layout and the ad overlays' hold on the pointer.
+#include <gtest/gtest.h>
+
+#include "platform/adnet/ad_network.h"
+#include "platform/adnet/overlay.h"
+#include "platform/adnet/video_network.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/render/ad_overlay_view.h"
+#include "platform/render/components.h"
+#include "platform/render/font.h"
+#include "platform/render/mesh.h"
+#include "platform/render/register.h"
+#include "platform/render/textures.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+class Presentation : public ::testing::Test {
+protected:
+    Presentation() {
+        registerRender(world.engine().registry());
+        world.engine().service<Device>().setScreenSize(1280, 720);
+        attachPresentation(world.engine());
+    }
+    test::TestWorld world;
+};
+
+TEST_F(Presentation, SceneFilesSetEveryDesignerField) {
+    world.loadJson(R"({ "scene": "Fields", "objects": [
+      { "name": "Plane", "tag": "Plane" },
+      { "name": "Cam", "components": [
+        { "type": "Camera", "fieldOfView": 35, "near": 0.5, "far": 900, "clearColor": [0.1, 0.2, 0.3] },
+        { "type": "FollowCamera", "target": "@/Plane", "distance": 20, "height": 6, "smoothing": 2 } ] },
+      { "name": "Sun", "components": [ { "type": "Light", "color": "#ff8000", "intensity": 0.5, "ambient": [0.2, 0.2, 0.2] } ] },
+      { "name": "Strip", "components": [ { "type": "MeshRenderer", "mesh": "plane", "color": [1, 0, 0, 0.5],
+          "texture": "water", "tiling": [4, 2], "offset": [0.25, 0], "transparent": true } ] },
+      { "name": "Fx", "components": [ { "type": "ParticleEffect", "kind": "splash", "rate": 12, "size": 3, "color": [0, 0, 1] } ] },
+      { "name": "Drone", "components": [ { "type": "EngineSound", "clip": "engine", "minPitch": 0.5, "maxPitch": 2 } ] },
+      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Stick", "components": [ { "type": "Joystick", "horizontalAxis": "X", "verticalAxis": "Y", "deadZone": 0.2 } ] },
+        { "name": "Lever", "components": [ { "type": "ThrottleLever", "axis": "T" } ] },
+        { "name": "Brake", "components": [ { "type": "InputButton", "button": "Fire2" } ] } ] } ] })");
+    auto& camera = world.component<Camera>("/Cam");
+    EXPECT_EQ(camera.fieldOfView, 35);
+    EXPECT_EQ(camera.near, 0.5f);
+    EXPECT_EQ(camera.far, 900);
+    EXPECT_EQ(camera.clearColor, (Color{0.1f, 0.2f, 0.3f, 1}));
+    auto& follow = world.component<FollowCamera>("/Cam");
+    EXPECT_EQ(follow.target.get(), &world.get("/Plane"));
+    EXPECT_EQ(follow.distance, 20);
+    EXPECT_EQ(follow.height, 6);
+    EXPECT_EQ(follow.smoothing, 2);
+    auto& light = world.component<Light>("/Sun");
+    EXPECT_NEAR(light.color.g, 0.502f, 0.001f);
+    EXPECT_EQ(light.intensity, 0.5f);
+    auto& strip = world.component<MeshRenderer>("/Strip");
+    EXPECT_EQ(strip.mesh, "plane");
+    EXPECT_EQ(strip.texture, "water");
+    EXPECT_EQ(strip.tiling, Vec2(4, 2));
+    EXPECT_EQ(strip.textureOffset("_MainTex"), Vec2(0.25f, 0));
+    EXPECT_TRUE(strip.transparent);
+    auto& fx = world.component<ParticleEffect>("/Fx");
+    EXPECT_EQ(fx.kind, ParticleKind::Splash);
+    EXPECT_EQ(fx.rate, 12);
+    EXPECT_EQ(fx.size, 3);
+    auto& drone = world.component<EngineSound>("/Drone");
+    EXPECT_EQ(drone.minPitch, 0.5f);
+    EXPECT_EQ(drone.maxPitch, 2);
+    EXPECT_EQ(world.component<Joystick>("/Canvas/Stick").horizontalAxis, "X");
+    EXPECT_EQ(world.component<Joystick>("/Canvas/Stick").verticalAxis, "Y");
+    EXPECT_EQ(world.component<Joystick>("/Canvas/Stick").deadZone, 0.2f);
+    EXPECT_EQ(world.component<ThrottleLever>("/Canvas/Lever").axis, "T");
+    EXPECT_EQ(world.component<InputButton>("/Canvas/Brake").button, "Fire2");
+}
+
+TEST_F(Presentation, BadEffectKindStopsTheLoad) {
+    EXPECT_THROW(world.loadJson(R"({ "objects": [ { "name": "Fx", "components": [
+                   { "type": "ParticleEffect", "kind": "smoke" } ] } ] })"),
+                 SceneError);
+}
+
+TEST_F(Presentation, TextureOffsetOnlyMovesTheMainTexture) {
+    GameObject& o = world.engine().createObject("Surface");
+    auto& r = o.addComponent<MeshRenderer>();
+    r.setTextureOffset("_MainTex", Vec2(-0.4f, 0));
+    r.setTextureOffset("_BumpMap", Vec2(9, 9));
+    EXPECT_EQ(r.offset, Vec2(-0.4f, 0));
+    EXPECT_EQ(r.textureOffset("_MainTex"), Vec2(-0.4f, 0));
+    EXPECT_EQ(r.textureOffset("_BumpMap"), Vec2(0, 0));
+}
+
+TEST_F(Presentation, FollowCameraKeepsThePlaneInViewUntilSwitchedOff) {
+    GameObject& plane = world.engine().createObject("Plane");
+    plane.setTag("Plane");
+    GameObject& cam = world.engine().createObject("Cam");
+    auto& follow = cam.addComponent<FollowCamera>();  // no target: the object tagged "Plane"
+    world.runFor(2);
+    Vec3 behind = plane.transform().position() - Vec3(0, 0, follow.distance) + Vec3(0, follow.height, 0);
+    EXPECT_LT(glm::length(cam.transform().position() - behind), 0.01f);
+    Vec3 toPlane = glm::normalize(plane.transform().position() - cam.transform().position());
+    EXPECT_GT(glm::dot(cam.transform().forward(), toPlane), 0.99f);
+
+    plane.transform().setPosition(Vec3(0, 0, 10));
+    world.frame();
+    float gap = glm::length(cam.transform().position() - (behind + Vec3(0, 0, 10)));
+    EXPECT_GT(gap, 0.5f) << "eases rather than jumps";
+    EXPECT_LT(gap, 10.0f);
+
+    follow.setEnabled(false);
+    Vec3 parked = cam.transform().position();
+    plane.transform().setPosition(Vec3(0, -50, 200));
+    world.runFor(1);
+    EXPECT_EQ(cam.transform().position(), parked) << "switched off, the plane drops out of view";
+}
+
+TEST_F(Presentation, EffectsPlayWhileShown) {
+    GameObject& fire = world.engine().createObject("Fire");
+    auto& f = fire.addComponent<ParticleEffect>();
+    f.kind = ParticleKind::Fire;
+    f.rate = 60;
+    world.runFor(0.5);
+    EXPECT_NEAR(double(f.particles().size()), 30, 3);
+
+    fire.setActive(false);
+    EXPECT_TRUE(f.particles().empty());
+
+    GameObject& boom = world.engine().createObject("Boom");
+    boom.setActive(false);
+    auto& e = boom.addComponent<ParticleEffect>();
+    e.kind = ParticleKind::Explosion;
+    e.rate = 80;
+    boom.setActive(true);
+    EXPECT_EQ(e.particles().size(), 80u) << "bursts when shown";
+    world.runFor(3);
+    EXPECT_TRUE(e.particles().empty()) << "a burst dies out";
+
+    fire.setActive(true);
+    world.runFor(0.2);
+    size_t before = f.particles().size();
+    world.clock().timeScale = 0;
+    world.runFor(1);
+    EXPECT_EQ(f.particles().size(), before) << "stands still while game time is stopped";
+    world.clock().timeScale = 1;
+
+    f.rate = 100000;
+    world.runFor(1);
+    EXPECT_LE(f.particles().size(), ParticleEffect::kMaxParticles);
+}
+
+TEST(Meshes, PrimitivesAreWellFormed) {
+    for (const char* name : {"box", "sphere", "cylinder", "capsule", "torus", "plane"}) {
+        SCOPED_TRACE(name);
+        auto mesh = primitiveMesh(name);
+        ASSERT_TRUE(mesh);
+        ASSERT_FALSE(mesh->indices.empty());
+        EXPECT_EQ(mesh->indices.size() % 3, 0u);
+        for (uint32_t i : mesh->indices) ASSERT_LT(i, mesh->vertices.size());
+        Vec3 lo(1e9f), hi(-1e9f);
+        for (const Vertex& v : mesh->vertices) {
+            EXPECT_NEAR(glm::length(v.normal), 1, 1e-3);
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+        }
+        EXPECT_NEAR(hi.x - lo.x, std::string(name) == "plane" ? 10 : std::string(name) == "torus" ? 1.2f : 1, 1e-3);
+    }
+    EXPECT_FALSE(primitiveMesh("cube"));
+}
+
+TEST(Meshes, HeightfieldFollowsTheGrid) {
+    std::vector<float> heights = {0, 1, 2, 3, 4, 5};  // 3 columns, 2 rows
+    MeshData m = makeHeightfield(heights, 3, 2, Vec2(10, 5), Vec2(100, 200));
+    ASSERT_EQ(m.vertices.size(), 6u);
+    EXPECT_EQ(m.indices.size(), 2u * 2 * 3);
+    EXPECT_EQ(m.vertices[0].position, Vec3(100, 0, 200));
+    EXPECT_EQ(m.vertices[5].position, Vec3(110, 5, 205));
+    EXPECT_TRUE(makeHeightfield(heights, 4, 2, Vec2(1), Vec2(0)).vertices.empty()) << "too few heights";
+}
+
+TEST(Models, PartsLoadAndBadFilesAreRefused) {
+    test::TempDir assets;
+    test::writeFile(assets.path() / "prefabs/models/hoop.json",
+                    R"({ "parts": [ { "mesh": "torus", "scale": [10, 10, 1] }, { "mesh": "box", "color": [1, 0, 0] } ] })");
+    test::writeFile(assets.path() / "prefabs/models/broken.json", R"({ "parts": [ { "mesh": "teapot" } ] })");
+    test::writeFile(assets.path() / "prefabs/models/badcolor.json", R"({ "parts": [ { "mesh": "box", "color": "red" } ] })");
+    std::string error;
+    auto hoop = loadModel(assets.path(), "hoop", error);
+    ASSERT_TRUE(hoop) << error;
+    ASSERT_EQ(hoop->parts.size(), 2u);
+    EXPECT_TRUE(hoop->parts[0].tinted);
+    EXPECT_FALSE(hoop->parts[1].tinted);
+    EXPECT_FLOAT_EQ(hoop->parts[0].local[0][0], 10);
+    for (const char* bad : {"broken", "badcolor", "missing", "../models/hoop", "sub/hoop", ""}) {
+        SCOPED_TRACE(bad);
+        error.clear();
+        EXPECT_FALSE(loadModel(assets.path(), bad, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Textures, ProceduralTexturesAreRepeatable) {
+    for (const char* name : {"runway", "grass", "sand", "rock", "water", "checker", "circle", "star", "particle"}) {
+        SCOPED_TRACE(name);
+        auto a = proceduralTexture(name), b = proceduralTexture(name);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->rgba.size(), size_t(a->width) * size_t(a->height) * 4);
+        EXPECT_EQ(a->rgba, b->rgba);
+    }
+    EXPECT_FALSE(proceduralTexture("marble"));
+}
+
+class FontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        font = Font::load(Font::kDefaultPath, error);
+        if (!font) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core): " << error;
+    }
+    std::unique_ptr<Font> font;
+};
+
+TEST_F(FontTest, AlignmentPlacesTheLineInItsRect) {
+    ScreenRect rect{{100, 100}, {500, 200}};
+    struct Case {
+        TextAlignment alignment;
+        float left, right, top, bottom;  // which edges the text must hug (NaN: centred)
+    };
+    auto bounds = [&](TextAlignment a) {
+        auto q = font->layout("Hello", 32, rect, a);
+        ScreenRect b{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        for (auto& g : q) b.min = glm::min(b.min, g.min), b.max = glm::max(b.max, g.max);
+        return b;
+    };
+    ScreenRect ul = bounds(TextAlignment::UpperLeft), mc = bounds(TextAlignment::MiddleCenter),
+               lr = bounds(TextAlignment::LowerRight);
+    EXPECT_NEAR(ul.min.x, 100, 4);
+    EXPECT_LE(ul.max.y, 200);
+    EXPECT_GT(ul.max.y, 175);
+    EXPECT_NEAR(mc.center().x, 300, 3);
+    EXPECT_NEAR(mc.center().y, 150, 8);
+    EXPECT_NEAR(lr.max.x, 500, 4);
+    EXPECT_GE(lr.min.y, 95);  // descenders may reach a little below the baseline
+    EXPECT_LT(lr.min.y, 120);
+}
+
+TEST_F(FontTest, LongTextWrapsAtWordsAndBreaksOnNewlines) {
+    ScreenRect narrow{{0, 0}, {120, 400}};
+    auto lines = [&](const std::string& text) {
+        std::set<int> tops;
+        for (auto& q : font->layout(text, 20, narrow, TextAlignment::UpperLeft)) tops.insert(int(std::lround(q.max.y / 20)));
+        return tops.size();
+    };
+    EXPECT_EQ(lines("Fly"), 1u);
+    EXPECT_GE(lines("Fly through the rings and land"), 3u);
+    EXPECT_EQ(lines("Fly\nLand"), 2u);
+    for (auto& q : font->layout("Fly through the rings and land", 20, narrow, TextAlignment::UpperLeft))
+        EXPECT_LE(q.max.x, 121) << "no word runs past the edge";
+    EXPECT_FALSE(font->layout("Pr\xC3\xA9" "cision \xE2\x80\x94 ok", 20, narrow, TextAlignment::UpperLeft).empty());
+    EXPECT_EQ(decodeUtf8("\xC3\xA9\xFF" "a"), (std::vector<uint32_t>{0xE9, 0xFFFD, 'a'}));
+}
+
+TEST(FontFile, MissingOrBrokenFontsAreErrors) {
+    test::TempDir dir;
+    test::writeFile(dir.path() / "bad.ttf", "not a font at all");
+    std::string error;
+    EXPECT_FALSE(Font::load(dir.path() / "none.ttf", error));
+    EXPECT_NE(error.find("no font file"), std::string::npos);
+    EXPECT_FALSE(Font::load(dir.path() / "bad.ttf", error));
+}
+
+TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
+    world.loadJson(R"({ "objects": [ { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Pause", "rect": { "anchor": [1, 1], "pivot": [1, 1], "size": [200, 200] },
+          "components": [ { "type": "Image" }, { "type": "Button" } ] } ] } ] })");
+    int clicks = 0;
+    world.component<Button>("/Canvas/Pause").listeners.push_back([&] { ++clicks; });
+    auto& network = world.engine().service<AdNetwork>();
+    network.settings.interstitial.latency = 0;
+    network.settings.viewerClosesInterstitial = false;
+    network.initialize("app");
+    auto ad = network.createInterstitial("unit");
+    ad->loadAd(AdRequest{});
+    world.runFrames(2);
+    ASSERT_TRUE(ad->isLoaded());
+    ad->show();
+    world.frame();
+    ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Interstitial);
+
+    Input& input = world.engine().service<Input>();
+    auto tap = [&](Vec2 p) {
+        input.setPointer(p, true);
+        world.frame();
+        input.setPointer(p, false);
+        world.frame();
+    };
+    // the close button sits in the top right corner, where the game's pause button is
+    OverlayShape close;
+    for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
+        if (s.action == OverlayAction::Close) close = s;
+    ASSERT_EQ(close.action, OverlayAction::Close);
+    ASSERT_TRUE(close.rect.contains({1240, 680}));
+    tap(close.rect.center());
+    EXPECT_EQ(clicks, 0) << "the game under the advert gets nothing";
+    EXPECT_FALSE(ad->showing());
+    world.frame();
+    tap(close.rect.center());
+    EXPECT_EQ(clicks, 1) << "with the advert gone the button works again";
+}
+
+TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
+    auto& video = world.engine().service<VideoNetwork>();
+    video.settings.latency = 0;
+    video.settings.skipAfter = 1;
+    video.settings.duration = 5;
+    video.initialize("game", true);
+    world.frame();
+    std::vector<ShowResult> results;
+    auto play = [&] {
+        video.show("", [&](ShowResult r) { results.push_back(r); });
+        world.frame();
+        ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Video);
+    };
+    auto skipRect = [&]() -> std::optional<ScreenRect> {
+        for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
+            if (s.action == OverlayAction::Skip) return s.rect;
+        return std::nullopt;
+    };
+    Input& input = world.engine().service<Input>();
+    auto tap = [&](Vec2 p) {
+        input.setPointer(p, true);
+        world.frame();
+        input.setPointer(p, false);
+        world.frame();
+    };
+
+    play();
+    EXPECT_FALSE(skipRect()) << "no skip button in the first second";
+    tap({1150, 60});  // where it will be
+    world.runFor(1.0);
+    auto rect = skipRect();
+    ASSERT_TRUE(rect);
+    EXPECT_TRUE(results.empty());
+    tap(rect->center());
+    world.frame();
+    EXPECT_EQ(results, std::vector<ShowResult>{ShowResult::Skipped});
+
+    play();
+    world.runFor(6);
+    EXPECT_EQ(results, (std::vector<ShowResult>{ShowResult::Skipped, ShowResult::Finished})) << "watched to the end";
+}
+
+TEST_F(Presentation, BannerStripsSitAtTheirPosition) {
+    auto& network = world.engine().service<AdNetwork>();
+    network.settings.banner.latency = 0;
+    network.initialize("app");
+    auto top = network.createBanner("top", kAdSizeBanner, AdPosition::Top);
+    auto bottom = network.createBanner("bottom", kAdSizeSmartBanner, AdPosition::BottomLeft);
+    top->loadAd(AdRequest{});
+    bottom->loadAd(AdRequest{});
+    world.runFrames(2);
+    auto shapes = adOverlayShapes(world.engine(), {1280, 720});
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].rect.max.y, 720);
+    EXPECT_EQ(shapes[0].rect.size(), Vec2(320, 50) * network.displayScale());
+    EXPECT_EQ(shapes[0].rect.center().x, 640);
+    EXPECT_EQ(shapes[1].rect.min, Vec2(0, 0));
+    EXPECT_EQ(shapes[1].rect.size().x, 1280) << "the smart banner spans the width";
+    top->hide();
+    EXPECT_EQ(adOverlayShapes(world.engine(), {1280, 720}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace sky

@@ -1,0 +1,232 @@
+// The real window under Xvfb (Mesa llvmpipe): the test-flight scene and a UI fixture are drawn,
+// written with --screenshot's PNG path, and checked pixel by pixel where each thing must be.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/register_all.h"
+#include "flight/register.h"
+#include "platform/core/engine.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/net/image.h"
+#include "platform/physics/register.h"
+#include "platform/render/register.h"
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
+#include "tests/platform/render/display.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Shot {
+    TexturePtr image;
+    Rgb at(Vec2 screenPoint) const {  // origin bottom left, as the pointer and the UI
+        int x = std::clamp(int(screenPoint.x), 0, image->width - 1);
+        int y = std::clamp(image->height - 1 - int(screenPoint.y), 0, image->height - 1);
+        const uint8_t* p = &image->rgba[(size_t(y) * size_t(image->width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, Rgb c) { return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+void registerEverything(Registry& registry) {
+    registerAll(registry);
+    registerPhysics(registry);
+    registerFlight(registry);
+    registerRender(registry);
+}
+
+// Runs the window build in a child on the virtual display; the child writes the PNG and, one
+// per line, the screen positions of `points` (world space) as the final frame saw them.
+class WindowShot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& display = test::VirtualDisplay::shared();
+        if (!display.ready()) GTEST_SKIP() << display.whyNot();
+    }
+
+    Shot take(const std::function<void(Engine&)>& setUp, int frames, const std::vector<Vec3>& points,
+              std::vector<std::optional<Vec2>>& projected) {
+        auto png = dir.path() / "shot.png";
+        auto txt = dir.path() / "points.txt";
+        int rc = test::VirtualDisplay::shared().runChild([&] {
+            EngineConfig config;
+            config.dataDir = dir.path() / "data";
+            config.headless = false;
+            Engine engine(config);
+            registerEverything(engine.registry());
+            engine.service<Device>().setNow(LocalDateTime{2026, 6, 1, 12, 0, 0});
+            try {
+                setUp(engine);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "set-up failed: %s\n", e.what());
+                return 10;
+            }
+            WindowOptions options;
+            options.frameCap = 0;
+            options.vsync = false;
+            options.audio = false;
+            options.screenshot = png;
+            int n = 0;
+            int rc = runWindowed(engine, options, [&] { return n++ < frames; });
+            std::ofstream out(txt);
+            for (Vec3 p : points) {
+                auto s = worldToScreen(engine, p, Vec2(1280, 720));
+                if (s) out << s->x << " " << s->y << "\n";
+                else out << "none\n";
+            }
+            return rc;
+        });
+        EXPECT_EQ(rc, 0) << "the window build failed (see its log above)";
+        // SKYLANE_SHOT_DIR keeps the pictures for looking at
+        if (const char* keep = std::getenv("SKYLANE_SHOT_DIR"); keep && *keep && std::filesystem::exists(png)) {
+            auto name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png";
+            std::filesystem::copy_file(png, std::filesystem::path(keep) / name, std::filesystem::copy_options::overwrite_existing);
+        }
+        std::ifstream in(png, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        Shot shot;
+        std::string error;
+        shot.image = decodeImage(bytes, &error);
+        EXPECT_TRUE(shot.image) << "no screenshot: " << error;
+        std::ifstream pts(txt);
+        std::string line;
+        while (std::getline(pts, line)) {
+            if (line == "none") projected.push_back(std::nullopt);
+            else {
+                float x = 0, y = 0;
+                std::sscanf(line.c_str(), "%f %f", &x, &y);
+                projected.push_back(Vec2(x, y));
+            }
+        }
+        return shot;
+    }
+
+    test::TempDir dir;
+};
+
+bool bluish(Rgb c) { return c.b > c.r + 25 && c.b > 120; }
+bool greenish(Rgb c) { return c.g > c.r + 10 && c.g > c.b + 10; }
+bool grey(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 20 && c.r > 25 && c.r < 150; }
+bool whitish(Rgb c) { return std::min({c.r, c.g, c.b}) > 150; }
+
+TEST_F(WindowShot, TestFlightShowsSkyTerrainRunwayAndPlane) {
+    std::vector<std::optional<Vec2>> at;
+    // the plane's right wing, the runway ahead of it, grass beside the runway
+    Shot shot = take([](Engine& e) { e.loadSceneNow("TestFlight"); }, 20,
+                     {Vec3(4, 2.0f, 0.3f), Vec3(0, 0, 60), Vec3(60, 0, 60)}, at);
+    ASSERT_TRUE(shot.image);
+    ASSERT_EQ(shot.image->width, 1280);
+    ASSERT_EQ(shot.image->height, 720);
+    ASSERT_EQ(at.size(), 3u);
+    ASSERT_TRUE(at[0] && at[1] && at[2]) << "the camera looks at the plane";
+
+    Rgb sky = shot.at({640, 700});
+    EXPECT_TRUE(bluish(sky)) << "sky at the top: " << sky;
+    Rgb plane = shot.at(*at[0]);
+    EXPECT_TRUE(whitish(plane)) << "the white wing at " << at[0]->x << "," << at[0]->y << ": " << plane;
+    Rgb runway = shot.at(*at[1]);
+    EXPECT_TRUE(grey(runway)) << "runway ahead at " << at[1]->x << "," << at[1]->y << ": " << runway;
+    Rgb grass = shot.at(*at[2]);
+    EXPECT_TRUE(greenish(grass)) << "terrain beside the runway at " << at[2]->x << "," << at[2]->y << ": " << grass;
+}
+
+TEST_F(WindowShot, TestFlightInTheAirShowsThePlaneAgainstTheSky) {
+    std::vector<std::optional<Vec2>> at;
+    Shot shot = take(
+        [&](Engine& e) {
+            e.loadSceneNow("TestFlight");
+            // fly on the virtual clock first: full throttle down the runway, then a gentle pull
+            Input& input = e.service<Input>();
+            for (int i = 0; i < 60 * 20; ++i) {
+                input.setAxis("Vertical", 1);
+                input.setAxis("V", i > 60 * 12 ? -0.35f : 0.0f);
+                e.frame(1.0 / 60);
+            }
+        },
+        3, {}, at);
+    ASSERT_TRUE(shot.image);
+    EXPECT_TRUE(bluish(shot.at({640, 700}))) << shot.at({640, 700});
+    // the follow camera keeps the plane in the middle of the picture
+    int planePixels = 0;
+    for (int y = 260; y < 460; ++y)
+        for (int x = 440; x < 840; ++x) planePixels += whitish(shot.at({float(x), float(y)}));
+    EXPECT_GT(planePixels, 500);
+}
+
+const char* kUiFixture = R"({ "scene": "UiFixture", "objects": [
+  { "name": "Canvas", "components": [ { "type": "Canvas", "referenceResolution": [1280, 720] } ], "children": [
+    { "name": "Back", "rect": { "anchor": [0, 0, 1, 1], "size": [0, 0] },
+      "components": [ { "type": "Image", "color": [0.1, 0.15, 0.3] } ] },
+    { "name": "Title", "rect": { "anchor": [0.5, 0.5], "pos": [0, 200], "size": [600, 80] },
+      "components": [ { "type": "Text", "text": "Skylane 123", "fontSize": 48, "color": [1, 0.9, 0] } ] },
+    { "name": "Fuel", "rect": { "anchor": [0.5, 0.5], "size": [400, 40] },
+      "components": [ { "type": "Image", "color": [0.9, 0.1, 0.1], "fillMethod": "horizontal", "fillAmount": 0.35 } ] },
+    { "name": "Stars", "rect": { "anchor": [0.5, 0.5], "pos": [350, 0], "size": [100, 100] },
+      "components": [ { "type": "Image", "color": [1, 1, 1], "fillMethod": "radial", "fillAmount": 0.35 } ] },
+    { "name": "Play", "rect": { "anchor": [0.5, 0.5], "pos": [0, -200], "size": [240, 80] },
+      "components": [ { "type": "Image", "color": [0.1, 0.7, 0.2] }, { "type": "Button" } ],
+      "children": [ { "name": "Label", "components": [ { "type": "Text", "text": "Play", "fontSize": 40, "color": [1, 1, 1] } ] } ] },
+    { "name": "Off", "rect": { "anchor": [0.5, 0.5], "pos": [400, -200], "size": [160, 80] },
+      "components": [ { "type": "Image", "color": [0.1, 0.7, 0.2] }, { "type": "Button", "interactable": false } ] }
+  ] } ] })";
+
+TEST_F(WindowShot, UiFixtureDrawsLabelFilledImagesAndButtons) {
+    std::vector<std::optional<Vec2>> unused;
+    Shot shot = take(
+        [](Engine& e) {
+            test::writeFile(e.config().dataDir / "ui.json", kUiFixture);
+            e.loadSceneNow((e.config().dataDir / "ui.json").string());
+        },
+        3, {}, unused);
+    ASSERT_TRUE(shot.image);
+    auto near = [](Rgb c, Rgb want, int tolerance = 12) {
+        return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance && std::abs(c.b - want.b) <= tolerance;
+    };
+    const Rgb back{26, 38, 77}, red{230, 26, 26}, green{26, 179, 51}, yellow{255, 230, 0}, white{255, 255, 255};
+
+    EXPECT_TRUE(near(shot.at({100, 100}), back)) << shot.at({100, 100});
+    // the fuel bar spans x 440..840: filled to 35 %, i.e. up to x 580
+    EXPECT_TRUE(near(shot.at({450, 360}), red)) << shot.at({450, 360});
+    EXPECT_TRUE(near(shot.at({570, 360}), red)) << shot.at({570, 360});
+    EXPECT_TRUE(near(shot.at({600, 360}), back)) << shot.at({600, 360});
+    EXPECT_TRUE(near(shot.at({830, 360}), back)) << shot.at({830, 360});
+    // the radial fill sweeps clockwise from the top over 126 degrees around (990, 360)
+    EXPECT_TRUE(near(shot.at({1020, 400}), white)) << "upper right: " << shot.at({1020, 400});
+    EXPECT_TRUE(near(shot.at({1030, 340}), white)) << "right, below the middle: " << shot.at({1030, 340});
+    EXPECT_TRUE(near(shot.at({990, 320}), back)) << "bottom: " << shot.at({990, 320});
+    EXPECT_TRUE(near(shot.at({960, 390}), back)) << "upper left: " << shot.at({960, 390});
+
+    // the label: yellow glyph pixels inside its rect (x 340..940, y 520..600), none above it
+    int yellowInside = 0, yellowAbove = 0;
+    for (int y = 500; y < 720; ++y)
+        for (int x = 300; x < 980; ++x) {
+            bool hit = near(shot.at({float(x), float(y)}), yellow, 40);
+            if (y >= 520 && y < 600) yellowInside += hit;
+            if (y >= 620) yellowAbove += hit;
+        }
+    EXPECT_GT(yellowInside, 800);
+    EXPECT_EQ(yellowAbove, 0);
+
+    // the button: its colour at the edge, white label pixels in the middle
+    EXPECT_TRUE(near(shot.at({528, 160}), green)) << shot.at({528, 160});
+    int whiteInButton = 0;
+    for (int y = 130; y < 190; ++y)
+        for (int x = 560; x < 720; ++x) whiteInButton += near(shot.at({float(x), float(y)}), white, 30);
+    EXPECT_GT(whiteInButton, 150);
+    // a disabled button is drawn at 78 % brightness, half transparent over the background
+    Rgb off = shot.at({1040, 160});
+    EXPECT_FALSE(near(off, green)) << off;
+    EXPECT_GT(off.g, back.g) << off;
+}
+
+}  // namespace
+}  // namespace sky

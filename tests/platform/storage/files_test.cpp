@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/storage/files.h"
+#include "tests/support/test_world.h"
+
+namespace sky::test {
+namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Files, LiveInTheDataFoldersFilesSubfolder) {
+    TestWorld world;
+    auto& files = world.engine().service<Files>();
+    EXPECT_EQ(files.folder(), world.dataDir() / "files");
+    EXPECT_FALSE(files.exists("a.png"));
+    EXPECT_TRUE(files.list().empty());  // no folder yet
+
+    ASSERT_TRUE(files.write("a.png", bytes("first")));
+    ASSERT_TRUE(files.write("a.png", bytes("second, longer")));
+    ASSERT_TRUE(files.write("b_0.jpg", bytes("")));
+    EXPECT_TRUE(files.exists("a.png"));
+    EXPECT_EQ(readAll(files.pathOf("a.png")), "second, longer");
+
+    auto listed = files.list();
+    ASSERT_EQ(listed.size(), 2u);  // no temporaries left behind
+    EXPECT_EQ(listed[0].name, "a.png");
+    EXPECT_EQ(listed[1].name, "b_0.jpg");
+
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+    ASSERT_TRUE(files.setLastWriteTime("a.png", old));
+    auto age = std::filesystem::file_time_type::clock::now() - files.list()[0].lastWrite;
+    EXPECT_GT(age, std::chrono::hours(24 * 39));
+
+    EXPECT_TRUE(files.remove("a.png"));
+    EXPECT_FALSE(files.exists("a.png"));
+    std::string error;
+    EXPECT_FALSE(files.remove("a.png", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(files.setLastWriteTime("a.png", old, &error));
+}
+
+TEST(Files, SubfoldersAreNotListed) {
+    TestWorld world;
+    auto& files = world.engine().service<Files>();
+    ASSERT_TRUE(files.write("top.png", bytes("x")));
+    std::filesystem::create_directories(files.folder() / "sub");
+    writeFile(files.folder() / "sub" / "inner.png", "y");
+    auto listed = files.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "top.png");
+}
+
+TEST(Files, NamesThatCouldLeaveTheFolderAreRefused) {
+    TestWorld world;
+    auto& files = world.engine().service<Files>();
+    writeFile(world.dataDir() / "prefs-like.txt", "keep");
+    const std::string hostile[] = {"", ".", "..", "../prefs-like.txt", "a/b.png", "a\\b.png", std::string("a\0b", 3),
+                                   "/etc/passwd", ".hidden", std::string(101, 'a'), "a b.png", "%2e%2e", "caf\xc3\xa9"};
+    for (const std::string& name : hostile) {
+        EXPECT_FALSE(Files::isSafeName(name)) << name;
+        EXPECT_FALSE(files.write(name, bytes("x"))) << name;
+    }
+    for (const std::string& name : {std::string(".."), std::string("../prefs-like.txt"), std::string("a/b")}) {
+        EXPECT_TRUE(files.pathOf(name).empty()) << name;
+        EXPECT_FALSE(files.remove(name)) << name;
+    }
+    EXPECT_EQ(readAll(world.dataDir() / "prefs-like.txt"), "keep");
+    EXPECT_TRUE(Files::isSafeName(std::string(100, 'a')));
+    EXPECT_TRUE(Files::isSafeName("plane_-12.png"));
+}
+
+}  // namespace
+}  // namespace sky::test

@@ -1,0 +1,335 @@
+// The pointer on the UI, headless: buttons click on a release inside them, the on-screen stick,
+// lever and brake button feed the virtual input, shortcuts and dropdowns.
+#include <gtest/gtest.h>
+
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/render/register.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/ui.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+class ClickCounter : public Component {
+public:
+    int hits = 0;
+    std::vector<int> chosen;
+    void Hit() { ++hits; }
+    void Choose(int value) { chosen.push_back(value); }
+};
+
+// 1280 x 720 reference; the button spans x 540..740, y 310..410 on a 1280 x 720 screen.
+const char* kScene = R"({ "scene": "PointerTest", "objects": [
+  { "name": "Target", "components": [ { "type": "ClickCounter" } ] },
+  { "name": "Canvas", "components": [ { "type": "Canvas", "referenceResolution": [1280, 720] } ], "children": [
+    { "name": "Play", "rect": { "anchor": [0.5, 0.5], "size": [200, 100] },
+      "components": [ { "type": "Image" },
+                      { "type": "Button", "onClick": [ { "target": "@/Target", "call": "ClickCounter.Hit" } ] } ],
+      "children": [ { "name": "Icon", "rect": { "anchor": [0.5, 0.5], "size": [40, 40] }, "components": [ { "type": "Image" } ] },
+                    { "name": "Label", "components": [ { "type": "Text", "text": "Play" } ] } ] },
+    { "name": "Stick", "rect": { "anchor": [0, 0], "pivot": [0.5, 0.5], "pos": [150, 150], "size": [200, 200] },
+      "components": [ { "type": "Image" }, { "type": "Joystick", "deadZone": 0.1 } ] },
+    { "name": "Lever", "rect": { "anchor": [1, 0], "pivot": [0.5, 0.5], "pos": [-100, 150], "size": [80, 240] },
+      "components": [ { "type": "Image" }, { "type": "ThrottleLever" } ] },
+    { "name": "Brake", "rect": { "anchor": [1, 0], "pivot": [0.5, 0.5], "pos": [-250, 100], "size": [100, 100] },
+      "components": [ { "type": "Image" }, { "type": "InputButton" } ] }
+  ] } ] })";
+
+class PointerTest : public ::testing::Test {
+protected:
+    PointerTest() {
+        registerRender(world.engine().registry());
+        world.engine().registry().add<ClickCounter>("ClickCounter").method("Hit", &ClickCounter::Hit).method("Choose", &ClickCounter::Choose);
+        world.engine().service<Device>().setScreenSize(1280, 720);
+        attachPresentation(world.engine());
+    }
+
+    void load(const std::string& json = kScene) {
+        world.loadJson(json);
+        world.frame();
+    }
+    // moves the pointer and runs one frame
+    void at(Vec2 p, bool held) {
+        input().setPointer(p, held);
+        world.frame();
+    }
+    Input& input() { return world.engine().service<Input>(); }
+    int hits() { return world.component<ClickCounter>("/Target").hits; }
+
+    test::TestWorld world;
+};
+
+TEST_F(PointerTest, ButtonClicksOnceOnReleaseInside) {
+    load();
+    at({640, 360}, true);
+    EXPECT_EQ(hits(), 0) << "a press alone is no click";
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 1);
+    world.runFrames(5);
+    EXPECT_EQ(hits(), 1);
+}
+
+TEST_F(PointerTest, PressPathsDecideTheClick) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Vec2, bool>> path;
+        int clicks;
+    };
+    const Vec2 inside{640, 360}, edge{739, 409}, outside{800, 360};
+    const std::vector<Case> cases = {
+        {"leaves before release", {{inside, true}, {outside, true}, {outside, false}}, 0},
+        {"leaves and comes back", {{inside, true}, {outside, true}, {inside, true}, {inside, false}}, 1},
+        {"pressed outside, released inside", {{outside, true}, {inside, true}, {inside, false}}, 0},
+        {"release on the last pixel inside", {{inside, true}, {edge, false}}, 1},
+        {"press on the child image bubbles up", {{{640, 365}, true}, {{640, 365}, false}}, 1},
+        {"two taps", {{inside, true}, {inside, false}, {inside, true}, {inside, false}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        for (auto [p, held] : c.path) at(p, held);
+        EXPECT_EQ(hits(), c.clicks);
+    }
+}
+
+TEST_F(PointerTest, DisabledHiddenOrCoveredButtonsDoNotClick) {
+    load();
+    auto& button = world.component<Button>("/Canvas/Play");
+    button.interactable = false;
+    at({640, 360}, true);
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 0) << "not interactable";
+
+    button.interactable = true;
+    world.get("/Canvas/Play").setActive(false);
+    at({640, 360}, true);
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 0) << "hidden";
+
+    world.get("/Canvas/Play").setActive(true);
+    GameObject& panel = world.engine().createObject("Panel", &world.get("/Canvas"));
+    panel.rect() = RectLayout{{0, 0, 1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    panel.addComponent<Image>();
+    at({640, 360}, true);
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 0) << "a panel drawn above takes the press";
+}
+
+TEST_F(PointerTest, ButtonHiddenWhileHeldDoesNotClick) {
+    load();
+    at({640, 360}, true);
+    world.get("/Canvas/Play").setActive(false);
+    at({640, 360}, false);
+    world.get("/Canvas/Play").setActive(true);
+    world.frame();
+    EXPECT_EQ(hits(), 0);
+}
+
+TEST_F(PointerTest, StickReadsFullRightAndRecentres) {
+    load();
+    const Vec2 centre{150, 150};
+    at(centre, true);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 0);
+    at(centre + Vec2(100, 0), true);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 1);
+    EXPECT_FLOAT_EQ(input().getAxis("V"), 0);
+    at(centre + Vec2(400, 0), true);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 1) << "dragging past the rim stays at full";
+    at(centre + Vec2(400, 0), false);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 0);
+    EXPECT_FLOAT_EQ(input().getAxis("V"), 0);
+}
+
+TEST_F(PointerTest, StickDeadZoneAndCircle) {
+    load();
+    const Vec2 centre{150, 150};
+    struct Case {
+        Vec2 offset;  // pixels from the centre (half size is 100)
+        float h, v;
+    };
+    const float diagonal = 0.70711f;
+    for (const Case& c : std::vector<Case>{{{9, 0}, 0, 0},
+                                           {{0, -10}, 0, 0},
+                                           {{0, 55}, 0, 0.5f},
+                                           {{0, -100}, 0, -1},
+                                           {{100, 100}, diagonal, diagonal},
+                                           {{-100, 0}, -1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.offset.x << "," << c.offset.y);
+        at(centre, true);
+        at(centre + c.offset, true);
+        EXPECT_NEAR(input().getAxis("H"), c.h, 1e-4);
+        EXPECT_NEAR(input().getAxis("V"), c.v, 1e-4);
+        at(centre + c.offset, false);
+    }
+}
+
+TEST_F(PointerTest, LeverAndBrakeButton) {
+    load();
+    const Vec2 lever{1180, 150}, brake{1030, 100};
+    at(lever, true);
+    at(lever + Vec2(0, 120), true);
+    EXPECT_FLOAT_EQ(input().getAxis("Vertical"), 1);
+    at(lever + Vec2(0, -60), true);
+    EXPECT_FLOAT_EQ(input().getAxis("Vertical"), -0.5f);
+    at(lever + Vec2(0, -60), false);
+    EXPECT_FLOAT_EQ(input().getAxis("Vertical"), 0) << "springs back";
+
+    input().setPointer(brake, true);
+    world.frame();
+    EXPECT_TRUE(input().getButtonDown("Fire1")) << "down in the frame of the press";
+    EXPECT_TRUE(input().getButton("Fire1"));
+    world.frame();
+    EXPECT_FALSE(input().getButtonDown("Fire1"));
+    EXPECT_TRUE(input().getButton("Fire1"));
+    at(brake, false);
+    EXPECT_FALSE(input().getButton("Fire1"));
+}
+
+TEST_F(PointerTest, HidingAHeldControlLetsGo) {
+    load();
+    at({150, 150}, true);
+    at({250, 150}, true);
+    ASSERT_FLOAT_EQ(input().getAxis("H"), 1);
+    world.get("/Canvas/Stick").setActive(false);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 0);
+    at({1030, 100}, false);
+    at({1030, 100}, true);
+    world.get("/Canvas/Brake").setActive(false);
+    EXPECT_FALSE(input().getButton("Fire1"));
+}
+
+TEST_F(PointerTest, CanvasScalesToTheScreen) {
+    world.engine().service<Device>().setScreenSize(2560, 1440);
+    load();
+    at({640, 360}, true);
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 0) << "the button moved to the middle of the larger screen";
+    at({1280, 720}, true);
+    at({1280, 720}, false);
+    EXPECT_EQ(hits(), 1);
+    at({300, 300}, true);
+    at({500, 300}, true);
+    EXPECT_FLOAT_EQ(input().getAxis("H"), 1) << "the stick is twice as large";
+}
+
+TEST(Layout, AnchorsPivotAndStretch) {
+    test::TestWorld world;
+    GameObject& canvasObject = world.engine().createObject("Canvas");
+    canvasObject.addComponent<Canvas>().referenceResolution = Vec2(1280, 720);
+    struct Case {
+        const char* name;
+        RectLayout rect;
+        Vec2 screen;
+        ScreenRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"centre", {{0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}}, {1280, 720}, {{540, 310}, {740, 410}}},
+        {"top right corner, pivot on it", {{1, 1, 1, 1}, {1, 1}, {-10, -10}, {90, 90}}, {1280, 720}, {{1180, 620}, {1270, 710}}},
+        {"stretched across the bottom", {{0, 0, 1, 0}, {0.5f, 0}, {0, 20}, {-40, 50}}, {1280, 720}, {{20, 20}, {1260, 70}}},
+        {"full screen", {{0, 0, 1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, {1280, 720}, {{0, 0}, {1280, 720}}},
+        {"double-size screen", {{0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f}, {10, 0}, {200, 100}}, {2560, 1440}, {{1100, 620}, {1500, 820}}},
+        {"wider screen keeps proportion", {{0, 0, 0, 0}, {0, 0}, {0, 0}, {100, 100}}, {1280 * 2, 720}, {{0, 0}, {141.42f, 141.42f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject& o = world.engine().createObject(c.name, &canvasObject);
+        o.rect() = c.rect;
+        auto r = screenRect(o, c.screen);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_NEAR(r->min.x, c.expected.min.x, 0.01);
+        EXPECT_NEAR(r->min.y, c.expected.min.y, 0.01);
+        EXPECT_NEAR(r->max.x, c.expected.max.x, 0.01);
+        EXPECT_NEAR(r->max.y, c.expected.max.y, 0.01);
+    }
+    GameObject& loose = world.engine().createObject("NotUi");
+    EXPECT_FALSE(screenRect(loose, {1280, 720}).has_value());
+}
+
+const char* kShortcutScene = R"({ "scene": "Shortcuts", "objects": [
+  { "name": "Target", "components": [ { "type": "ClickCounter" } ] },
+  { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "GearUp", "rect": { "anchor": [0.2, 0.2], "size": [80, 80] },
+      "components": [ { "type": "Image" }, { "type": "Button", "key": "G", "onClick": [
+        { "target": "@/Target", "call": "ClickCounter.Hit" } ] } ] },
+    { "name": "GearDown", "active": false, "rect": { "anchor": [0.2, 0.2], "size": [80, 80] },
+      "components": [ { "type": "Image" }, { "type": "Button", "key": "g" } ] },
+    { "name": "Confirm", "rect": { "anchor": [0.8, 0.2], "size": [80, 80] },
+      "components": [ { "type": "Image" }, { "type": "Button", "key": "Enter", "onClick": [
+        { "target": "@/Target", "call": "ClickCounter.Hit" } ] } ] }
+  ] } ] })";
+
+TEST_F(PointerTest, KeyboardShortcutsClickActiveInteractableButtons) {
+    load(kShortcutScene);
+    auto& up = world.component<Button>("/Canvas/GearUp");
+    auto& down = world.component<Button>("/Canvas/GearDown");
+    int downClicks = 0;
+    up.listeners.push_back([&] {
+        world.get("/Canvas/GearUp").setActive(false);
+        world.get("/Canvas/GearDown").setActive(true);
+    });
+    down.listeners.push_back([&] { ++downClicks; });
+
+    input().pressKey("g");
+    world.frame();
+    EXPECT_EQ(hits(), 1);
+    EXPECT_EQ(downClicks, 0) << "the button shown by this press waits for the next one";
+    input().releaseKey("g");
+    world.frame();
+    EXPECT_EQ(downClicks, 0) << "holding or releasing is no press";
+
+    input().pressKey("g");
+    world.frame();
+    EXPECT_EQ(downClicks, 1);
+
+    down.interactable = false;
+    input().releaseKey("g");
+    input().pressKey("g");
+    world.frame();
+    EXPECT_EQ(downClicks, 1) << "not interactable";
+
+    input().pressKey("return");
+    world.frame();
+    EXPECT_EQ(hits(), 2) << "Enter confirms";
+}
+
+const char* kDropdownScene = R"({ "scene": "Dropdowns", "objects": [
+  { "name": "Target", "components": [ { "type": "ClickCounter" } ] },
+  { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Day", "rect": { "anchor": [0.5, 0.8], "size": [200, 40] },
+      "components": [ { "type": "Image" }, { "type": "Dropdown", "options": ["1", "2", "3"],
+                      "onValueChanged": [ { "target": "@/Target", "call": "ClickCounter.Choose" } ] } ],
+      "children": [ { "name": "Caption", "components": [ { "type": "Text" } ] } ] }
+  ] } ] })";
+
+TEST_F(PointerTest, DropdownOpensAListAndReportsTheChoice) {
+    load(kDropdownScene);
+    auto& pointer = world.engine().service<UiPointer>();
+    auto& dropdown = world.component<Dropdown>("/Canvas/Day");
+    const Vec2 caption{640, 576};  // the dropdown spans y 556..596
+    at(caption, true);
+    at(caption, false);
+    ASSERT_EQ(pointer.openDropdown(), &dropdown);
+    auto third = pointer.optionRect(2);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_NEAR(third->max.y, 556 - 80, 0.01) << "options hang below, one caption high each";
+    at(third->center(), true);
+    at(third->center(), false);
+    EXPECT_EQ(pointer.openDropdown(), nullptr);
+    EXPECT_EQ(dropdown.value, 2);
+    EXPECT_EQ(world.component<ClickCounter>("/Target").chosen, std::vector<int>{2});
+    EXPECT_EQ(world.component<Text>("/Canvas/Day/Caption").text, "3");
+
+    at(caption, true);
+    at(caption, false);
+    at({100, 100}, true);
+    at({100, 100}, false);
+    EXPECT_EQ(pointer.openDropdown(), nullptr) << "a press elsewhere closes the list";
+    EXPECT_EQ(dropdown.value, 2);
+}
+
+}  // namespace
+}  // namespace sky
