@@ -10,7 +10,6 @@
 #include "platform/java/register.h"
 #include "platform/net/register.h"
 #include "platform/physics/register.h"
-#include "platform/render/animation.h"
 #include "platform/render/register.h"
 #include "platform/storage/register.h"
 #include "platform/ui/ui.h"
@@ -25,7 +24,6 @@ void registerAll(Registry& registry) {
     registerJava(registry);
     registerPhysics(registry);
     registerRender(registry);
-    registerAnimation(registry);
     registerAdnet(registry);
     registerAds(registry);
     registerHouseads(registry);

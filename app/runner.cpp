@@ -10,6 +10,7 @@
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
@@ -153,6 +154,7 @@ int runMain(int argc, char** argv) {
     Engine engine(config);
     enginePtr = &engine;
     registerAll(engine.registry());
+    attachPresentation(engine);
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
     applyAdsPreset(engine, o.ads);  // the flag parser let through only known names

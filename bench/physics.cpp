@@ -156,7 +156,7 @@ void BM_PhysicsStepRawBullet(benchmark::State& state) {
     plane.setActivationState(DISABLE_DEACTIVATION);
     plane.setDamping(0.05f, 0.05f);
     world.addRigidBody(&plane);
-    // Plain spring-damper wheels: one ray each past the plane's own shapes, force at the contact.
+    // Plain spring-damper wheels with side grip: one ray each past the plane's own shapes.
     struct PastSelf : btCollisionWorld::ClosestRayResultCallback {
         using ClosestRayResultCallback::ClosestRayResultCallback;
         const btCollisionObject* self = nullptr;
@@ -177,6 +177,9 @@ void BM_PhysicsStepRawBullet(benchmark::State& state) {
             float compression = (1 - ray.m_closestHitFraction) * kWheelReach;
             float speed = plane.getVelocityInLocalPoint(arm).dot(ray.m_hitNormalWorld);
             plane.applyForce(ray.m_hitNormalWorld * (35000 * compression - 4500 * speed), arm);
+            btVector3 right = plane.getWorldTransform().getBasis() * btVector3(1, 0, 0);
+            float slip = plane.getVelocityInLocalPoint(arm).dot(right);
+            plane.applyForce(right * (-slip * (1000.0f / 3) / kDt * 0.5f), arm);
         }
     };
     for (int i = 0; i < 50; ++i) {

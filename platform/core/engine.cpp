@@ -11,7 +11,9 @@
 namespace sky {
 namespace {
 
-thread_local Engine* currentEngine = nullptr;
+// Live engines, oldest first, and the one whose frame is running.
+thread_local std::vector<Engine*> liveEngines;
+thread_local Engine* framing = nullptr;
 
 template <class F>
 void walk(GameObject& object, F&& f) {
@@ -45,8 +47,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsDir();
     if (config_.dataDir.empty()) config_.dataDir = defaultDataDir();
     scheduler_ = std::make_unique<SequenceScheduler>(clock_);
-    previousCurrent_ = currentEngine;
-    currentEngine = this;
+    liveEngines.push_back(this);
 }
 
 Engine::~Engine() {
@@ -56,12 +57,14 @@ Engine::~Engine() {
     survivors_.clear();
     scheduler_->stopAll();
     services_.clear();
-    if (currentEngine == this) currentEngine = previousCurrent_;
+    std::erase(liveEngines, this);
+    if (framing == this) framing = nullptr;
 }
 
 Engine& Engine::current() {
-    if (!currentEngine) std::abort();
-    return *currentEngine;
+    if (framing) return *framing;
+    if (liveEngines.empty()) std::abort();
+    return *liveEngines.back();
 }
 
 // One frame, in this order:
@@ -74,8 +77,9 @@ Engine& Engine::current() {
 //   6. pending destroys
 //   7. render, then sequences waiting for the end of the frame
 void Engine::frame(double realDt) {
-    Engine* outer = currentEngine;
-    currentEngine = this;
+    Engine* outer = framing;
+    framing = this;
+    inFrame_ = true;
 
     clock_.frameCount++;
     clock_.unscaledDeltaTime = realDt;
@@ -102,7 +106,8 @@ void Engine::frame(double realDt) {
     for (Service* s : servicesInOrder()) s->render();
     scheduler_->resumeEndOfFrame();
 
-    currentEngine = outer ? outer : this;
+    inFrame_ = false;
+    framing = outer;
 }
 
 void Engine::runFixedSteps() {
@@ -113,6 +118,10 @@ void Engine::runFixedSteps() {
     }
     double frameDelta = clock_.deltaTime;
     while (fixedAccumulator_ >= step - 1e-9) {
+        if (clock_.timeScale <= 0) {  // stopped by a step of this frame
+            fixedAccumulator_ = 0;
+            break;
+        }
         fixedAccumulator_ -= step;
         clock_.inFixedStep = true;
         clock_.deltaTime = step;
@@ -152,7 +161,7 @@ void Engine::forEachComponent(F&& f, bool /*includeInactive*/) {
     std::vector<Component*> snapshot;
     snapshot.swap(snapshot_);  // a hook may start another walk
     for (Component* c : snapshot)
-        if (c->enabled_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+        if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
     snapshot.clear();
     if (snapshot_.capacity() < snapshot.capacity()) snapshot_.swap(snapshot);
 }
@@ -164,6 +173,12 @@ std::vector<GameObject*> Engine::roots() const {
     out.reserve(survivors_.size() + scene_.size());
     for (auto& o : survivors_) out.push_back(o.get());
     for (auto& o : scene_) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> Engine::survivorRoots() const {
+    std::vector<GameObject*> out;
+    for (auto& o : survivors_) out.push_back(o.get());
     return out;
 }
 
@@ -204,6 +219,10 @@ void Engine::keepAcrossLoads(GameObject& object) {
     GameObject* root = &object;
     while (root->parent_) root = root->parent_;
     if (root->surviveLoads_) return;
+    if (unloading_) {
+        Log::warning("core: " + root->path() + " cannot survive a load from a scene being left");
+        return;
+    }
     for (auto it = scene_.begin(); it != scene_.end(); ++it)
         if (it->get() == root) {
             root->surviveLoads_ = true;
@@ -253,10 +272,15 @@ void Engine::markDestroyed(GameObject& object) {
 void Engine::destroy(GameObject& object) {
     if (object.destroyed_) return;
     markDestroyed(object);
+    for (GameObject* o : subtree(object))
+        for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
     pendingDestroys_.emplace_back(&object, object.liveness());
 }
 
 void Engine::destroy(Component& component) {
+    if (component.destroyed_) return;
+    component.destroyed_ = true;
+    scheduler_->stopOwnedBy(component);
     pendingComponentDestroys_.emplace_back(&component, component.liveness());
 }
 
@@ -296,6 +320,7 @@ void Engine::destroyNow(GameObject& object) {
 // ---- lifecycle
 
 void Engine::componentAdded(Component& component) {
+    if (unloading_) return;  // it goes with the scene, without hooks
     GameObject& object = component.gameObject();
     if (loadingDepth_ > 0 && !object.awakePassDone_) return;  // the load's awake pass will see it
     if (object.destroyed_ || !object.activeInHierarchy()) return;
@@ -325,27 +350,35 @@ void Engine::awakeObject(GameObject& object) {
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         if (object.destroyed_ || !object.activeInHierarchy()) return;
-        if (!c.awoken_) {
-            c.awoken_ = true;
-            pendingStarts_.emplace_back(&c, c.liveness());
-            c.awake();
-        }
-        if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
-            c.enableCalled_ = true;
-            c.onEnable();
+        try {
+            if (!c.awoken_) {
+                c.awoken_ = true;
+                pendingStarts_.emplace_back(&c, c.liveness());
+                c.awake();
+            }
+            if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
+                c.enableCalled_ = true;
+                c.onEnable();
+            }
+        } catch (const std::exception& e) {
+            // One broken component must not leave the rest of the scene asleep.
+            Log::error("core: " + object.path() + ": " + c.typeName() + ": " + e.what());
         }
     }
 }
 
 void Engine::awakeTree(GameObject& root) {
-    // File order; an object hidden by an earlier awake is skipped at its turn.
-    if (root.destroyed_ || !root.activeInHierarchy()) return;
+    // File order. An object inactive at its turn is passed over; showing it later awakes it.
+    if (root.destroyed_ || !root.activeInHierarchy()) {
+        walk(root, [](GameObject& o) { o.awakePassDone_ = true; });
+        return;
+    }
     awakeObject(root);
     for (size_t i = 0; i < root.childCount(); ++i) awakeTree(*root.child(i));
 }
 
 void Engine::objectActivated(GameObject& object) {
-    if (!isInScene(object)) return;
+    if (unloading_ || !isInScene(object)) return;
     if (loadingDepth_ > 0 && !object.awakePassDone_) {
         // Not reached by the load's awake pass yet: it will be at its turn.
         return;
@@ -461,14 +494,22 @@ void Engine::applyPendingLoad() {
     loadPending_ = false;
     std::string name = pendingLoad_;
     try {
-        loadSceneNow(name);
+        applyLoad(name);
     } catch (const SceneError& e) {
-        // The old scene is gone by now only if the new file was read; report and go on.
-        Log::error(e.what());
+        Log::error(e.what());  // the file was bad: the current scene stays
     }
 }
 
 void Engine::loadSceneNow(const std::string& nameOrPath) {
+    if (inFrame_) {
+        // Freeing the scene under a running walk is never safe: take the next frame's turn.
+        loadScene(nameOrPath);
+        return;
+    }
+    applyLoad(nameOrPath);
+}
+
+void Engine::applyLoad(const std::string& nameOrPath) {
     // Parse and build first: a bad file leaves the current scene as it is.
     SceneLoader loader(*this);
     auto path = scenePath(nameOrPath);
@@ -482,22 +523,25 @@ void Engine::loadSceneNow(const std::string& nameOrPath) {
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == sceneName_) sceneIndex_ = int(i);
 
-    ++loadingDepth_;
     // By pointer: an awake may move its root to the survivors, or create more roots.
     std::vector<GameObject*> roots;
     for (auto& root : built.roots) {
         roots.push_back(root.get());
         scene_.push_back(std::move(root));
     }
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    } guard{++loadingDepth_};
     for (GameObject* root : roots) awakeTree(*root);
-    for (GameObject* root : roots) walk(*root, [](GameObject& o) { o.awakePassDone_ = true; });
-    --loadingDepth_;
 }
 
 void Engine::unloadScene() {
     std::vector<GameObject*> tree;
     for (auto& root : scene_) walk(*root, [&](GameObject& o) { tree.push_back(&o); });
+    unloading_ = true;
     leaveObjects(tree, true);
+    unloading_ = false;
     std::vector<std::unique_ptr<GameObject>> leaving = std::move(scene_);
     scene_.clear();
     leaving.clear();

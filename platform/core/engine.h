@@ -54,7 +54,8 @@ public:
     // Takes effect at the start of the next frame.
     void loadScene(const std::string& nameOrPath);
     void loadScene(int buildIndex);
-    // Loads now, outside any frame (the runner and tests); throws SceneError on a bad file.
+    // Loads now (the runner and tests); throws SceneError on a bad file. Called during a frame
+    // it waits for the next frame, like loadScene.
     void loadSceneNow(const std::string& nameOrPath);
     const std::string& sceneName() const { return sceneName_; }
     int sceneBuildIndex() const { return sceneIndex_; }
@@ -82,6 +83,7 @@ public:
 
     // Every root object in scene order: survivors of earlier loads first, then the scene's.
     std::vector<GameObject*> roots() const;
+    std::vector<GameObject*> survivorRoots() const;
     // Every object, depth first, in scene order.
     std::vector<GameObject*> allObjects(bool includeInactive = true) const;
 
@@ -108,7 +110,7 @@ private:
     friend class SceneLoader;
 
     void applyPendingLoad();
-    void loadSceneImpl(const std::filesystem::path& path, const std::string& name, int index);
+    void applyLoad(const std::string& nameOrPath);
     void unloadScene();
     void awakeObject(GameObject& object);
     void awakeTree(GameObject& root);
@@ -144,7 +146,8 @@ private:
     double fixedAccumulator_ = 0;
     bool quitRequested_ = false;
     int loadingDepth_ = 0;
-    Engine* previousCurrent_ = nullptr;
+    bool inFrame_ = false;
+    bool unloading_ = false;
 };
 
 // ---- templates

@@ -174,7 +174,7 @@ void GameObject::setParent(GameObject* parent, bool keepWorldPosition) {
 
 Component* GameObject::getComponent(std::string_view typeName) const {
     for (const auto& c : components_)
-        if (c->typeName_ == typeName && c->liveness()->alive) return c.get();
+        if (c->typeName_ == typeName && !c->destroyed_) return c.get();
     return nullptr;
 }
 

@@ -188,6 +188,7 @@ public:
     void stopAllSequences();
 
     const LivenessToken& liveness() const { return liveness_; }
+    bool destroyed() const { return destroyed_; }
 
     // Lifecycle hooks; every one is optional.
     virtual void awake() {}        // once, when the object is first active in the scene
@@ -224,6 +225,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // onEnable ran and onDisable has not yet
+    bool destroyed_ = false;     // destroy() was called; gone at the sweep
     LivenessToken liveness_ = std::make_shared<Liveness>();
 };
 
@@ -240,7 +242,7 @@ T& GameObject::addComponent(Args&&... args) {
 template <class T>
 T* GameObject::getComponent() const {
     for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && c->liveness()->alive) return t;
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
     return nullptr;
 }
 
@@ -248,7 +250,7 @@ template <class T>
 std::vector<T*> GameObject::getComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
     return out;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/object.h"
 #include "platform/core/ref.h"
 
 namespace sky {
@@ -51,6 +52,7 @@ public:
     GameObject* prefabRoot = nullptr;  // root of the innermost prefab, for "@Relative/Path"
     std::vector<std::function<void()>> fixups;  // run once every object exists
     std::vector<GameObject*> loaderRoots;       // roots built by this load
+    bool replacingScene = false;                // a scene build sees survivors, not the scene it replaces
 
     [[noreturn]] void fail(const std::string& message) const;
     // Resolves "@/A/B", "@B/C" (below the enclosing prefab's root) or "@." (that root);

@@ -13,7 +13,21 @@ constexpr int kMaxPrefabDepth = 16;
 const char* const kObjectFields[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
                                      "rect", "components", "children", "prefab", "overrides"};
 
+// Which file a description came from, so an error inside a prefab names the prefab.
+constexpr const char* kSourceKey = "$file";
+
+void markSource(Json& object, const std::string& label) {
+    if (!object.is_object() || object.contains(kSourceKey)) return;  // nested prefabs mark their own
+    object[kSourceKey] = label;
+    if (object.contains("components") && object["components"].is_array())
+        for (Json& c : object["components"])
+            if (c.is_object() && !c.contains(kSourceKey)) c[kSourceKey] = label;
+    if (object.contains("children") && object["children"].is_array())
+        for (Json& c : object["children"]) markSource(c, label);
+}
+
 bool knownObjectField(const std::string& key) {
+    if (key == kSourceKey) return true;
     for (const char* f : kObjectFields)
         if (key == f) return true;
     return false;
@@ -40,7 +54,9 @@ void mergeObject(Json& target, const Json& over) {
             Json& list = target["children"];
             if (!list.is_array()) list = Json::array();
             for (const Json& c : it.value()) list.push_back(c);
-        } else if (it.key() != "prefab" && it.key() != "overrides") {
+        } else if (it.key() == "rect" && it.value().is_object() && target.contains("rect") && target["rect"].is_object()) {
+            for (auto r = it.value().begin(); r != it.value().end(); ++r) target["rect"][r.key()] = r.value();
+        } else if (it.key() != "prefab" && it.key() != "overrides" && it.key() != kSourceKey) {
             target[it.key()] = it.value();
         }
     }
@@ -94,6 +110,7 @@ SceneLoader::Built SceneLoader::buildScene(const std::filesystem::path& file) {
 }
 
 SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std::string& fileLabel) {
+    ctx_.replacingScene = true;
     ctx_.file = fileLabel;
     ctx_.objectPath.clear();
     ctx_.field.clear();
@@ -124,7 +141,7 @@ SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std:
 }
 
 std::unique_ptr<GameObject> SceneLoader::buildPrefab(const std::string& prefab) {
-    ctx_.file = "(instantiate)";
+    ctx_.file = describeFile(engine_, engine_.config().assetsDir / "prefabs" / prefab);
     Json instance = {{"prefab", prefab}};
     auto root = buildObject(instance, nullptr, 0);
     ctx_.loaderRoots.push_back(root.get());
@@ -155,6 +172,7 @@ Json SceneLoader::expandPrefab(const Json& instance, int depth) {
         ctx_.fail("prefab " + label + ": " + e.message);
     }
     if (!prefab.is_object()) ctx_.fail("prefab " + label + " does not hold one object");
+    markSource(prefab, label);
     if (prefab.contains("prefab")) {
         std::string savedFile = ctx_.file;
         ctx_.file = label;
@@ -191,6 +209,8 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         jp = &expanded;
     }
     const Json& j = *jp;
+    std::string savedFile = ctx_.file;
+    if (j.contains(kSourceKey) && j[kSourceKey].is_string()) ctx_.file = j[kSourceKey].get<std::string>();
 
     std::string name = "GameObject";
     if (j.contains("name")) {
@@ -290,6 +310,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     }
     ctx_.prefabRoot = savedPrefabRoot;
     ctx_.objectPath = object->path();
+    ctx_.file = savedFile;
     return object;
 }
 
@@ -298,6 +319,8 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         ctx_.fail("a component entry names its \"type\"");
     std::string type = entry["type"].get<std::string>();
+    std::string objectFile = ctx_.file;
+    if (entry.contains(kSourceKey) && entry[kSourceKey].is_string()) ctx_.file = entry[kSourceKey].get<std::string>();
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -305,7 +328,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     component->object_ = &object;
     component->typeName_ = info->name;
     for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (it.key() == "type") continue;
+        if (it.key() == "type" || it.key() == kSourceKey) continue;
         ctx_.field = type + "." + it.key();
         if (it.key() == "enabled") {
             bool enabled = true;
@@ -318,6 +341,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         f->second(*component, it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
+    ctx_.file = objectFile;
 }
 
 // ---- LoadContext
@@ -356,12 +380,14 @@ GameObject& LoadContext::resolveObject(const std::string& reference) const {
         std::string_view rootName = path.substr(0, slash);
         std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
         auto search = [&](GameObject* root) {
-            if (found || !root || root->name() != rootName) return;
+            if (found || !root || root->destroyed() || root->name() != rootName) return;
             found = rest.empty() ? root : root->findChild(rest);
+            if (found && found->destroyed()) found = nullptr;
         };
-        // The load's own objects first, then what the scene already holds.
+        // The load's own objects first, then what stays: the survivors of loads, and for a
+        // prefab made at run time the scene it joins.
         for (GameObject* root : loaderRoots) search(root);
-        for (GameObject* root : engine.roots()) search(root);
+        for (GameObject* root : replacingScene ? engine.survivorRoots() : engine.roots()) search(root);
     } else {
         if (!prefabRoot) fail("a relative reference needs an enclosing prefab: " + reference);
         found = path == "." ? prefabRoot : prefabRoot->findChild(path);

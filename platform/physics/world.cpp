@@ -211,9 +211,8 @@ ShapeKey World::keyOf(Collider& c) {
         case Collider::Kind::Mesh: {
             auto& mesh = static_cast<MeshCollider&>(c);
             key.a = mesh.size;
-            key.name = mesh.mesh;
             key.c = static_cast<int>(mesh.vertices.size());
-            key.generation = mesh.triangles.size();
+            key.generation = std::hash<std::string>()(mesh.mesh) ^ (mesh.triangles.size() * 0x9e3779b97f4a7c15ull);
             break;
         }
         case Collider::Kind::Terrain:
@@ -305,10 +304,10 @@ BuiltShape World::buildShape(Collider& c) {
     return out;
 }
 
-btTransform World::colliderWorldPose(const Collider& c, const Entity& e) const {
+btTransform World::colliderWorldPose(const Collider& c, Vec3 offset) const {
     const Transform& t = c.transform();
     Quat q = t.rotation();
-    return btTransform(bt(q), bt(t.position() + q * e.built.offset));
+    return btTransform(bt(q), bt(t.position() + q * offset));
 }
 
 void World::createEntity(Collider& c, Rigidbody* carrier) {
@@ -325,7 +324,7 @@ void World::createEntity(Collider& c, Rigidbody* carrier) {
     object.setCollisionShape(e->built.shape.get());
     object.setUserPointer(e.get());
     int flags = c.isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
-    btTransform world = colliderWorldPose(c, *e);
+    btTransform world = colliderWorldPose(c, e->built.offset);
     if (carrier) {
         object.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
         object.setActivationState(DISABLE_DEACTIVATION);
@@ -407,9 +406,7 @@ void World::rebuildCompound(Body& body, const std::vector<Collider*>& colliders)
         child.collider = c;
         child.key = keyOf(*c);
         child.stamp = chainStamp(&c->gameObject(), &rb.gameObject());
-        Entity probe;
-        probe.built.offset = child.built.offset;
-        compound->addChildShape(toBody * colliderWorldPose(*c, probe), child.built.shape.get());
+        compound->addChildShape(toBody * colliderWorldPose(*c, child.built.offset), child.built.shape.get());
         children.push_back(std::move(child));
     }
     body.shapeless = children.empty();
@@ -496,9 +493,8 @@ void World::syncPoses() {
             uint64_t stamp = chainStamp(&child.collider->gameObject(), &rb.gameObject());
             if (stamp == child.stamp) continue;
             child.stamp = stamp;
-            Entity probe;
-            probe.built.offset = child.built.offset;
-            btTransform local = poseOf(rb.transform()).inverse() * colliderWorldPose(*child.collider, probe);
+            btTransform local =
+                poseOf(rb.transform()).inverse() * colliderWorldPose(*child.collider, child.built.offset);
             b->compound->updateChildTransform(static_cast<int>(i), local, true);
             moved = true;
         }
@@ -510,7 +506,7 @@ void World::syncPoses() {
             uint64_t stamp = chainStamp(&c.gameObject(), &e->body->gameObject());
             if (stamp != e->stamp) {
                 e->stamp = stamp;
-                e->local = poseOf(e->body->transform()).inverse() * colliderWorldPose(c, *e);
+                e->local = poseOf(e->body->transform()).inverse() * colliderWorldPose(c, e->built.offset);
             }
             const btTransform& carrier = e->body->body_ && e->body->body_->rigid
                                              ? e->body->body_->rigid->getWorldTransform()
@@ -521,7 +517,7 @@ void World::syncPoses() {
             uint64_t stamp = chainStamp(&c.gameObject(), nullptr);
             if (stamp == e->stamp) continue;
             e->stamp = stamp;
-            e->object->setWorldTransform(colliderWorldPose(c, *e));
+            e->object->setWorldTransform(colliderWorldPose(c, e->built.offset));
             dynamics_->updateSingleAabb(e->object.get());
         }
     }
@@ -676,7 +672,10 @@ bool rayShape(const btCollisionShape* shape, const btTransform& pose, const btVe
 
 bool World::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, int layerMask,
                     bool hitTriggers, const Rigidbody* ignore) {
-    if (!ignore) sync();  // wheel probes run inside the step, already in sync
+    if (!ignore) {  // wheel probes run inside the step, already in sync
+        if (dirty_) reconcile();
+        syncPoses();
+    }
     float length = glm::length(direction);
     if (!(length > 0) || !(maxDistance > 0) || !std::isfinite(length)) return false;
     Vec3 dir = direction / length;
@@ -742,11 +741,18 @@ bool World::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDista
 void World::applyWheels(double dtd) {
     const float dt = static_cast<float>(dtd);
     constexpr int kPasses = 10;
+    // One direction of a wheel contact: the lever it has on the body and how the body spins
+    // in answer to a unit impulse along it.
+    struct Axis {
+        Vec3 dir{0}, lever{0}, spin{0};
+        float mass = 0;
+    };
     struct Contact {
         WheelCollider* wheel;
-        Vec3 arm, normal, side, forward;
+        Vec3 arm;
+        Axis normal, side, forward;
         float compression;
-        float normalMass, sideMass, forwardMass, softMass, softness, bias;
+        float softMass, softness, bias;
         float drive, resist, sideGrip, forwardGrip;
         float load = 0, sideImpulse = 0, hold = 0, forwardImpulse = 0;
     };
@@ -770,29 +776,35 @@ void World::applyWheels(double dtd) {
             float length = std::max(0.0f, w->suspensionDistance) + std::max(0.0f, w->radius);
             if (!(length > 0)) continue;
             const Transform& t = w->transform();
+            Quat q = t.rotation();
             RaycastHit hit;
-            if (!raycast(t.position(), -t.up(), hit, length, kDefaultRaycastLayers, false, &rb)) continue;
+            if (!raycast(t.position(), q * Vec3(0, -1, 0), hit, length, kDefaultRaycastLayers, false, &rb)) continue;
             Contact c{};
             c.wheel = w;
             c.arm = hit.point - rb.position();
-            c.normal = hit.normal;
             c.compression = length - hit.distance;
-            Vec3 forward = t.forward() - c.normal * glm::dot(t.forward(), c.normal);
-            c.forward = glm::dot(forward, forward) > 1e-8f ? glm::normalize(forward) : Vec3(0);
-            c.side = glm::cross(c.normal, c.forward);
-            auto massAlong = [&](Vec3 dir) {
-                Vec3 rn = glm::cross(c.arm, dir);
-                return 1 / (1 / mass + glm::dot(rn, invInertia(rn)));
+            auto axis = [&](Vec3 dir) {
+                Axis x;
+                x.dir = dir;
+                x.lever = glm::cross(c.arm, dir);
+                x.spin = invInertia(x.lever);
+                x.mass = 1 / (1 / mass + glm::dot(x.lever, x.spin));
+                return x;
             };
-            c.normalMass = massAlong(c.normal);
-            c.sideMass = c.forward == Vec3(0) ? 0 : massAlong(c.side);
-            c.forwardMass = c.forward == Vec3(0) ? 0 : massAlong(c.forward);
+            Vec3 n = hit.normal;
+            Vec3 ahead = q * Vec3(0, 0, 1);
+            ahead -= n * glm::dot(ahead, n);
+            c.normal = axis(n);
+            if (glm::dot(ahead, ahead) > 1e-8f) {
+                ahead = glm::normalize(ahead);
+                c.forward = axis(ahead);
+                c.side = axis(glm::cross(n, ahead));
+            }
             float k = std::max(0.0f, w->spring), d = std::max(0.0f, w->damper);
             if (k + d > 0) {
-                float denominator = dt * (d + dt * k);
-                c.softness = 1 / denominator;
+                c.softness = 1 / (dt * (d + dt * k));
                 c.bias = -(dt * k / (d + dt * k)) * c.compression / dt;
-                c.softMass = 1 / (1 / c.normalMass + c.softness);
+                c.softMass = 1 / (1 / c.normal.mass + c.softness);
             }
             float radius = std::max(w->radius, 0.01f);
             c.drive = w->motorTorque / radius * dt;
@@ -807,45 +819,43 @@ void World::applyWheels(double dtd) {
         Vec3 gravity = rb.useGravity ? Vec3(0, -Physics::kGravity, 0) : Vec3(0);
         Vec3 v = rb.velocity_ + (gravity + rb.force_ / mass) * dt;
         Vec3 spin = rb.angularVelocity_ + invInertia(rb.torque_) * dt;
-        auto push = [&](const Contact& c, Vec3 impulse) {
-            v += impulse / mass;
-            spin += invInertia(glm::cross(c.arm, impulse));
+        float invMass = 1 / mass;
+        auto speed = [&](const Axis& x) { return glm::dot(v, x.dir) + glm::dot(spin, x.lever); };
+        auto push = [&](const Axis& x, float impulse) {
+            v += x.dir * (impulse * invMass);
+            spin += x.spin * impulse;
         };
-        auto pointVelocity = [&](const Contact& c) { return v + glm::cross(spin, c.arm); };
         for (int pass = 0; pass < kPasses; ++pass) {
             for (Contact& c : contacts) {
                 if (c.softMass > 0) {
-                    float vn = glm::dot(pointVelocity(c), c.normal);
-                    float load = std::max(0.0f, c.load - c.softMass * (vn + c.bias + c.softness * c.load));
-                    push(c, c.normal * (load - c.load));
+                    float load = std::max(0.0f, c.load - c.softMass * (speed(c.normal) + c.bias + c.softness * c.load));
+                    push(c.normal, load - c.load);
                     c.load = load;
                 }
-                if (c.forward == Vec3(0)) continue;
+                if (c.forward.mass == 0) continue;
                 float grip = c.sideGrip * c.load;
-                float vs = glm::dot(pointVelocity(c), c.side);
-                float side = std::clamp(c.sideImpulse - c.sideMass * vs, -grip, grip);
-                push(c, c.side * (side - c.sideImpulse));
+                float side = std::clamp(c.sideImpulse - c.side.mass * speed(c.side), -grip, grip);
+                push(c.side, side - c.sideImpulse);
                 c.sideImpulse = side;
 
                 float resist = c.resist + kRollingResistance * c.load;
-                float vf = glm::dot(pointVelocity(c), c.forward);
-                c.hold = std::clamp(c.hold - c.forwardMass * vf, -resist, resist);
+                c.hold = std::clamp(c.hold - c.forward.mass * speed(c.forward), -resist, resist);
                 float traction = c.forwardGrip * c.load;
                 float forward = std::clamp(c.drive + c.hold, -traction, traction);
-                push(c, c.forward * (forward - c.forwardImpulse));
+                push(c.forward, forward - c.forwardImpulse);
                 c.forwardImpulse = forward;
             }
         }
         for (const Contact& c : contacts) {
-            Vec3 force = (c.normal * c.load + c.side * c.sideImpulse + c.forward * c.forwardImpulse) / dt;
+            Vec3 force = (c.normal.dir * c.load + c.side.dir * c.sideImpulse + c.forward.dir * c.forwardImpulse) / dt;
             rb.force_ += force;
             rb.torque_ += glm::cross(c.arm, force);
             WheelCollider& w = *c.wheel;
             w.grounded_ = true;
             w.contactPoint_ = rb.position() + c.arm;
-            w.contactNormal_ = c.normal;
+            w.contactNormal_ = c.normal.dir;
             w.compression_ = std::min(c.compression, std::max(0.0f, w.suspensionDistance));
-            float vf = glm::dot(rb.velocity_ + glm::cross(rb.angularVelocity_, c.arm), c.forward);
+            float vf = glm::dot(rb.velocity_ + glm::cross(rb.angularVelocity_, c.arm), c.forward.dir);
             w.rpm_ = vf / (2 * 3.14159265f * std::max(w.radius, 0.01f)) * 60;
         }
     }

@@ -35,8 +35,7 @@ struct ShapeKey {
     Vec3 a{0};
     float b = 0;
     int c = 0;
-    uint64_t generation = 0;
-    std::string name;
+    uint64_t generation = 0;  // terrain rebuilds; for meshes a digest of name and sizes
     bool operator==(const ShapeKey&) const = default;
 };
 
@@ -146,7 +145,7 @@ private:
     void destroyEntity(Collider& c);
     void refreshMass(Body& body);
     void teleport(Body& body);
-    btTransform colliderWorldPose(const Collider& c, const Entity& e) const;
+    btTransform colliderWorldPose(const Collider& c, Vec3 offset) const;
     Collider* colliderOf(const Entity& e, int childIndex) const;
     GameObject* recipientOf(const Entity& e) const;
 

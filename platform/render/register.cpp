@@ -1,11 +1,11 @@
-// object.h first: registry.h uses Component members in a template body
-#include "platform/core/object.h"
+#include "platform/render/register.h"
+
 #include "platform/audio/mixer.h"
 #include "platform/core/engine.h"
 #include "platform/render/ad_overlay_view.h"
 #include "platform/render/animation.h"
 #include "platform/render/components.h"
-#include "platform/render/register.h"
+#include "platform/input/input.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/pointer.h"
 
@@ -57,6 +57,7 @@ void registerRender(Registry& registry) {
 }
 
 void attachPresentation(Engine& engine) {
+    engine.service<Input>();  // first, so the first frame's latch sees every press
     engine.service<AdOverlayInput>();
     engine.service<UiPointer>();
     engine.service<AudioMixer>();

@@ -159,7 +159,9 @@ void UiPointer::pointerUp(Vec2 p) {
         open_.reset();
         for (size_t i = 0; i < d->options.size(); ++i)
             if (auto r = dropdownOptionRect(*d, i, screen); r && r->contains(p)) {
-                d->setValue(int(i));
+                clicks_.push_back([d = Ref<Dropdown>(d), i] {
+                    if (d) d->setValue(int(i));
+                });
                 break;
             }
         return;
@@ -170,10 +172,17 @@ void UiPointer::pointerUp(Vec2 p) {
         open_ = Ref<Dropdown>(d);
         return;
     }
-    if (auto* b = target->getComponent<Button>(); b && b->enabled() && b->interactable) b->click();
+    if (auto* b = target->getComponent<Button>(); b && b->enabled() && b->interactable)
+        clicks_.push_back([b = Ref<Button>(b)] {
+            if (b) b->click();
+        });
 }
 
 void UiPointer::beforeUpdate() {
+    // Taps reach components in the update phase, after the frame's start() calls.
+    auto clicks = std::move(clicks_);
+    clicks_.clear();
+    for (auto& click : clicks) click();
     Input& input = engine().service<Input>();
     std::vector<Button*> due;
     for (Button* b : engine().findAll<Button>()) {
@@ -190,6 +199,7 @@ void UiPointer::beforeUpdate() {
 }
 
 void UiPointer::sceneUnloaded() {
+    clicks_.clear();
     captured_.reset();
     open_.reset();
 }

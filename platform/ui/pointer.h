@@ -3,6 +3,9 @@
 // keyboard shortcuts. Runs before Input latches the frame, so a press counts in the same frame.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +50,7 @@ private:
     bool blocked_ = false;
     Ref<GameObject> captured_;  // the object that took the press
     Ref<Dropdown> open_;
+    std::vector<std::function<void()>> clicks_;  // released taps, run in beforeUpdate
 };
 
 // Where option `index` of a dropdown's open list lies: below it, or above near the bottom edge.

@@ -81,12 +81,26 @@ void InputScript::setActions(std::vector<ScriptAction> actions) {
     next_ = 0;
 }
 
+// Made with the script so that the frame's latch already sees its first presses.
+InputScript::InputScript(Engine& engine) : Service(engine) { engine.service<Input>(); }
+
 void InputScript::readInput() {
     Input& input = engine().service<Input>();
     for (auto& key : keysToRelease_) input.releaseKey(key);
     keysToRelease_.clear();
     double now = engine().clock().unscaledTime;
-    while (next_ < actions_.size() && actions_[next_].at <= now + 1e-9) apply(actions_[next_++]);
+    while (next_ < actions_.size() && actions_[next_].at <= now + 1e-9) {
+        const ScriptAction& a = actions_[next_++];
+        // A click reaches components like a tap does: after their start(), in the update phase.
+        if (a.kind == ScriptAction::Kind::Press || a.kind == ScriptAction::Kind::Dropdown) clicksDue_.push_back(a);
+        else apply(a);
+    }
+}
+
+void InputScript::beforeUpdate() {
+    auto due = std::move(clicksDue_);
+    clicksDue_.clear();
+    for (const ScriptAction& a : due) apply(a);
 }
 
 void InputScript::apply(const ScriptAction& a) {

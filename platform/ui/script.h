@@ -33,9 +33,10 @@ std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file);
 
 class InputScript : public Service {
 public:
-    explicit InputScript(Engine& engine) : Service(engine) {}
+    explicit InputScript(Engine& engine);
     int order() const override { return -200; }  // before Input latches the frame's presses
     void readInput() override;
+    void beforeUpdate() override;  // clicks, once the frame's start() calls have run
 
     void setActions(std::vector<ScriptAction> actions);
     bool finished() const { return next_ >= actions_.size(); }
@@ -46,7 +47,7 @@ private:
     std::vector<ScriptAction> actions_;
     size_t next_ = 0;
     std::vector<std::string> keysToRelease_;
-    std::vector<ScriptAction> pressesDue_;  // clicks wait for the frame's input to be read
+    std::vector<ScriptAction> clicksDue_;  // presses and dropdown choices of this frame
 };
 
 }  // namespace sky

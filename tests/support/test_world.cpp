@@ -13,6 +13,7 @@
 
 #include "app/register_all.h"
 #include "platform/core/scene_loader.h"
+#include "platform/render/register.h"
 #include "platform/ui/ui.h"
 
 extern char** environ;
@@ -40,6 +41,7 @@ TestWorld::TestWorld(EngineConfig config) {
     config.headless = true;
     engine_ = std::make_unique<Engine>(config);
     registerAll(engine_->registry());
+    attachPresentation(*engine_);
 }
 
 TestWorld::~TestWorld() { engine_.reset(); }

@@ -17,7 +17,13 @@ public:
     bool hideNext = false;         // hides the next sibling in awake
     bool destroySelfInAwake = false;
     bool surviveInAwake = false;
+    bool throwInAwake = false;
+    bool stopTimeInStep = false;
+    bool createInOnDisable = false;
+    bool surviveInOnDestroy = false;
+    Ref<GameObject> showInAwake;
     std::string loadOnStart;
+    std::string loadNowInUpdate;
 
     void note(const char* hook) {
         if (journal) journal->push_back((label.empty() ? gameObject().name() : label) + "." + hook);
@@ -26,6 +32,8 @@ public:
         note("awake");
         if (destroySelfInAwake) engine().destroy(gameObject());
         if (surviveInAwake) engine().keepAcrossLoads(gameObject());
+        if (showInAwake) showInAwake->setActive(true);
+        if (throwInAwake) throw std::runtime_error("broken");
         if (hideNext) {
             auto* parent = gameObject().parent();
             if (parent) {
@@ -43,10 +51,22 @@ public:
         note("start");
         if (!loadOnStart.empty()) engine().loadScene(loadOnStart);
     }
-    void fixedUpdate() override { note("fixedUpdate"); }
-    void update() override { note("update"); }
-    void onDisable() override { note("onDisable"); }
-    void onDestroy() override { note("onDestroy"); }
+    void fixedUpdate() override {
+        note("fixedUpdate");
+        if (stopTimeInStep) engine().clock().timeScale = 0;
+    }
+    void update() override {
+        note("update");
+        if (!loadNowInUpdate.empty()) engine().loadSceneNow(std::exchange(loadNowInUpdate, ""));
+    }
+    void onDisable() override {
+        note("onDisable");
+        if (createInOnDisable) engine().createObject("Late").addComponent<Probe>().label = "Late";
+    }
+    void onDestroy() override {
+        note("onDestroy");
+        if (surviveInOnDestroy) engine().keepAcrossLoads(gameObject());
+    }
     void setLabel(std::string value) { label = std::move(value); }
 };
 
@@ -59,6 +79,12 @@ protected:
             .field("hideNext", &Probe::hideNext)
             .field("destroySelfInAwake", &Probe::destroySelfInAwake)
             .field("surviveInAwake", &Probe::surviveInAwake)
+            .field("throwInAwake", &Probe::throwInAwake)
+            .field("stopTimeInStep", &Probe::stopTimeInStep)
+            .field("createInOnDisable", &Probe::createInOnDisable)
+            .field("surviveInOnDestroy", &Probe::surviveInOnDestroy)
+            .field("showInAwake", &Probe::showInAwake)
+            .field("loadNowInUpdate", &Probe::loadNowInUpdate)
             .field("loadOnStart", &Probe::loadOnStart)
             .method("setLabel", &Probe::setLabel);
     }
@@ -199,6 +225,80 @@ TEST_F(LifecycleTest, ARootThatSurvivesLoadsInItsAwakeDoesNotHideTheNextRoot) {
     EXPECT_EQ(only("awake"), (std::vector<std::string>{"Service.awake", "Next.awake"}));
     world.frame();
     EXPECT_EQ(only("start").size(), 2u);
+}
+
+TEST_F(LifecycleTest, AnObjectPassedOverInactiveAwakesWhenALaterAwakeShowsIt) {
+    world.loadJson(R"({"objects":[
+        {"name":"Level1","active":false,"components":[{"type":"Probe"}]},
+        {"name":"Systems","components":[{"type":"Probe","showInAwake":"@/Level1"}]}]})");
+    EXPECT_EQ(only("awake"), (std::vector<std::string>{"Systems.awake", "Level1.awake"}));
+    world.frame();
+    EXPECT_EQ(only("start").size(), 2u);
+}
+
+TEST_F(LifecycleTest, AThrowingAwakeIsLoggedAndTheRestOfTheSceneWakes) {
+    world.loadJson(R"({"objects":[{"name":"Broken","components":[{"type":"Probe","throwInAwake":true}]},
+        {"name":"After","components":[{"type":"Probe"}]},{"name":"Off","active":false,"components":[{"type":"Probe"}]}]})");
+    EXPECT_TRUE(world.log.contains("core: /Broken: Probe: broken"));
+    EXPECT_FALSE(world.engine().inSceneLoad());
+    EXPECT_EQ(only("awake").back(), "After.awake");
+    world.get("/Off").setActive(true);
+    EXPECT_EQ(only("awake").back(), "Off.awake");
+}
+
+TEST_F(LifecycleTest, StoppingTimeInAStepEndsTheFramesRemainingSteps) {
+    world.loadJson(R"({"objects":[{"name":"P","components":[{"type":"Probe","stopTimeInStep":true}]}]})");
+    world.engine().frame(0.2);  // ten steps' worth of time
+    EXPECT_EQ(only("fixedUpdate").size(), 1u);
+}
+
+TEST_F(LifecycleTest, LoadingNowFromAHookWaitsForTheNextFrame) {
+    test::writeFile(dir.path() / "B.json", R"({"scene":"B","objects":[{"name":"B1","components":[{"type":"Probe"}]}]})");
+    world.loadJson(R"({"scene":"A","objects":[{"name":"A1","components":[{"type":"Probe","loadNowInUpdate":")" +
+                   (dir.path() / "B.json").string() + R"("}]}]})");
+    world.frame();
+    EXPECT_EQ(world.engine().sceneName(), "A");
+    world.frame();
+    EXPECT_EQ(world.engine().sceneName(), "B");
+}
+
+TEST_F(LifecycleTest, ObjectsMadeWhileASceneIsLeftGoWithItWithoutHooks) {
+    world.loadJson(R"({"objects":[{"name":"A","components":[{"type":"Probe","createInOnDisable":true}]},
+        {"name":"K","components":[{"type":"Probe","surviveInOnDestroy":true}]}]})");
+    events.clear();
+    world.loadJson(R"({"objects":[]})");
+    for (const auto& e : events) EXPECT_FALSE(e.starts_with("Late.")) << e;
+    EXPECT_EQ(world.engine().findPath("/Late", true), nullptr);
+    EXPECT_EQ(world.engine().findPath("/K", true), nullptr);
+    EXPECT_TRUE(world.log.contains("core: /K cannot survive a load from a scene being left"));
+}
+
+TEST_F(LifecycleTest, DestroyStopsSequencesAndHooksAtOnce) {
+    world.loadJson(R"({"objects":[{"name":"P","components":[{"type":"Probe"}]}]})");
+    world.frame();
+    auto* probe = world.get("/P").getComponent<Probe>();
+    probe->startSequence([](Probe& p) -> Sequence {
+        for (;;) {
+            p.note("tick");
+            co_await nextFrame();
+        }
+    }(*probe));
+    world.engine().destroy(*probe);
+    EXPECT_EQ(world.get("/P").getComponent<Probe>(), nullptr);
+    events.clear();
+    world.frame();
+    EXPECT_EQ(events, (std::vector<std::string>{"P.onDisable", "P.onDestroy"}));
+}
+
+TEST(Engines, CurrentIsALiveEngineWhateverOrderTheyGo) {
+    auto a = std::make_unique<Engine>();
+    auto b = std::make_unique<Engine>();
+    EXPECT_EQ(&Engine::current(), b.get());
+    a.reset();
+    EXPECT_EQ(&Engine::current(), b.get());
+    auto c = std::make_unique<Engine>();
+    b.reset();
+    EXPECT_EQ(&Engine::current(), c.get());
 }
 
 TEST_F(LifecycleTest, ComponentsAddedAtRunTimeAwakeAtOnce) {

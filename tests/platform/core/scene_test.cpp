@@ -163,6 +163,36 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndLoadNothing) {
     }
 }
 
+TEST_F(SceneTest, ANewSceneCannotReferToTheSceneItReplaces) {
+    world.loadJson(R"({"objects":[{"name":"Old"}]})");
+    std::string error = loadError(R"({"objects":[{"name":"A","components":[{"type":"Target","other":"@/Old"}]}]})");
+    EXPECT_NE(error.find("no object at @/Old"), std::string::npos) << error;
+}
+
+TEST_F(SceneTest, PrefabErrorsNameThePrefabAndRectsMergeByKey) {
+    test::TempDir assets;
+    test::writeFile(assets.path() / "prefabs" / "button.json",
+                    R"({"name":"B","rect":{"anchor":[1,1],"size":[90,90]},"components":[{"type":"Text","txt":"x"}]})");
+    test::writeFile(assets.path() / "prefabs" / "good.json", R"({"name":"G","rect":{"anchor":[1,1],"size":[90,90]}})");
+    test::writeFile(assets.path() / "scenes" / "S.json", R"({"objects":[{"name":"Pause","prefab":"button.json"}]})");
+    test::writeFile(assets.path() / "scenes" / "T.json",
+                    R"({"objects":[{"name":"Pause","prefab":"good.json","rect":{"pos":[-60,-60]}}]})");
+    EngineConfig config;
+    config.assetsDir = assets.path();
+    test::TestWorld local(config);
+    try {
+        local.load("S");
+        ADD_FAILURE() << "the load should fail";
+    } catch (const SceneError& e) {
+        EXPECT_EQ(std::string(e.what()), "assets/prefabs/button.json: /Pause: Text.txt: unknown field");
+    }
+    local.load("T");
+    auto& rect = *local.get("/Pause").rect();
+    EXPECT_EQ(rect.size, Vec2(90, 90));
+    EXPECT_EQ(rect.anchor, Vec4(1, 1, 1, 1));
+    EXPECT_EQ(rect.pos, Vec2(-60, -60));
+}
+
 TEST_F(SceneTest, ScenesByNameAndBuildPosition) {
     test::TempDir assets;
     test::writeFile(assets.path() / "scenes" / "order.json", R"(["First","Second"])");

@@ -18,6 +18,22 @@ TEST_F(PhysicsTest, FreeFallMatchesTheAnalyticFallOverOneSecond) {
     EXPECT_NEAR(ball.transform().position().x, 0, 1e-6);
 }
 
+TEST_F(PhysicsTest, ABodyUnderAMovedParentFallsInWorldSpace) {
+    GameObject& holder = object("Holder", {10, 0, 0});
+    holder.transform().setEulerAngles({0, 90, 30});
+    holder.transform().setLocalScale({2, 2, 2});
+    GameObject& ball = object("Ball", {10, 100, 5}, &holder);
+    body(ball);
+    steps(50);
+    Vec3 p = ball.transform().position();
+    EXPECT_NEAR(p.x, 10, 1e-3);
+    EXPECT_NEAR(p.z, 5, 1e-3);
+    EXPECT_NEAR(100 - p.y, 0.5f * Physics::kGravity, 0.05f);
+    holder.transform().setPosition({20, 0, 0});  // moving the parent carries the body along
+    steps(1);
+    EXPECT_NEAR(ball.transform().position().x, 20, 1e-3);
+}
+
 TEST_F(PhysicsTest, GravityOffLeavesTheBodyFloating) {
     GameObject& ball = object("Ball", {0, 10, 0});
     body(ball).useGravity = false;
@@ -185,6 +201,7 @@ TEST_F(PhysicsTest, ColliderFieldChangesRebuildTheShape) {
     ASSERT_TRUE(physics().raycast({0, 10, 0}, {0, -1, 0}, hit));
     EXPECT_NEAR(hit.point.y, 2, 1e-3);
     c.center = {0, 1, 0};
+    steps(1);
     ASSERT_TRUE(physics().raycast({0, 10, 0}, {0, -1, 0}, hit));
     EXPECT_NEAR(hit.point.y, 3, 1e-3);
 }

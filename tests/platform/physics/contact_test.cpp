@@ -55,6 +55,24 @@ TEST_F(PhysicsTest, BodyPassingThroughATriggerGetsEnterStaysExitInOrder) {
     }
 }
 
+TEST_F(PhysicsTest, ATriggerCarriedByABodyMovesWithItAndReportsToTheBody) {
+    GameObject& post = object("Post", {5, 0, 0});
+    box(post, {1, 1, 1});
+    record(post);
+    GameObject& ball = object("Ball", {0, 0, 0});
+    body(ball).useGravity = false;
+    ball.getComponent<Rigidbody>()->setVelocity({5, 0, 0});
+    record(ball);
+    GameObject& sensor = object("Sensor", {0, 0, 0}, &ball);
+    sphere(sensor, 1, true);
+    steps(100);
+    EXPECT_EQ(countOf("Ball trigger enter Post"), 1u);
+    EXPECT_EQ(countOf("Post trigger enter Sensor"), 1u);
+    EXPECT_EQ(countOf("Ball trigger exit Post"), 1u);
+    EXPECT_NEAR(double(countOf("Ball trigger stay Post")), 29, 1.5);  // 3 m of overlap at 5 m/s
+    EXPECT_NEAR(sensor.transform().position().x, 10, 1e-3);
+}
+
 TEST_F(PhysicsTest, TriggersNeedABodyOnOneSide) {
     GameObject& zone = object("Zone", {0, 0, 0});
     box(zone, {2, 2, 2}, true);

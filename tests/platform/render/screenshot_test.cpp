@@ -162,6 +162,14 @@ TEST_F(WindowShot, TestFlightInTheAirShowsThePlaneAgainstTheSky) {
     EXPECT_GT(planePixels, 500);
 }
 
+// A finger resting on the "Held" button, every frame, whatever the window's mouse says.
+class HoldFinger : public Service {
+public:
+    explicit HoldFinger(Engine& engine) : Service(engine) {}
+    int order() const override { return -300; }
+    void readInput() override { engine().service<Input>().setPointer({240, 160}, true); }
+};
+
 const char* kUiFixture = R"({ "scene": "UiFixture", "objects": [
   { "name": "Canvas", "components": [ { "type": "Canvas", "referenceResolution": [1280, 720] } ], "children": [
     { "name": "Back", "rect": { "anchor": [0, 0, 1, 1], "size": [0, 0] },
@@ -175,6 +183,8 @@ const char* kUiFixture = R"({ "scene": "UiFixture", "objects": [
     { "name": "Play", "rect": { "anchor": [0.5, 0.5], "pos": [0, -200], "size": [240, 80] },
       "components": [ { "type": "Image", "color": [0.1, 0.7, 0.2] }, { "type": "Button" } ],
       "children": [ { "name": "Label", "components": [ { "type": "Text", "text": "Play", "fontSize": 40, "color": [1, 1, 1] } ] } ] },
+    { "name": "Held", "rect": { "anchor": [0.5, 0.5], "pos": [-400, -200], "size": [160, 80] },
+      "components": [ { "type": "Image", "color": [0.1, 0.7, 0.2] }, { "type": "Button" } ] },
     { "name": "Off", "rect": { "anchor": [0.5, 0.5], "pos": [400, -200], "size": [160, 80] },
       "components": [ { "type": "Image", "color": [0.1, 0.7, 0.2] }, { "type": "Button", "interactable": false } ] }
   ] } ] })";
@@ -185,6 +195,7 @@ TEST_F(WindowShot, UiFixtureDrawsLabelFilledImagesAndButtons) {
         [](Engine& e) {
             test::writeFile(e.config().dataDir / "ui.json", kUiFixture);
             e.loadSceneNow((e.config().dataDir / "ui.json").string());
+            e.service<HoldFinger>();
         },
         3, {}, unused);
     ASSERT_TRUE(shot.image);
@@ -222,6 +233,8 @@ TEST_F(WindowShot, UiFixtureDrawsLabelFilledImagesAndButtons) {
     for (int y = 130; y < 190; ++y)
         for (int x = 560; x < 720; ++x) whiteInButton += near(shot.at({float(x), float(y)}), white, 30);
     EXPECT_GT(whiteInButton, 150);
+    // held down, a button darkens to 78 %
+    EXPECT_TRUE(near(shot.at({240, 160}), Rgb{20, 140, 40})) << "pressed: " << shot.at({240, 160});
     // a disabled button is drawn at 78 % brightness, half transparent over the background
     Rgb off = shot.at({1040, 160});
     EXPECT_FALSE(near(off, green)) << off;

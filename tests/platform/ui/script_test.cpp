@@ -1,0 +1,70 @@
+// Scripted input: timing of each action, and clicks that reach components after their start().
+#include <gtest/gtest.h>
+
+#include "platform/input/input.h"
+#include "platform/ui/script.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+class Order : public Component {
+public:
+    std::vector<std::string> seen;
+    void start() override { seen.push_back("start"); }
+    void Click() { seen.push_back("click"); }
+};
+
+TEST(InputScript, AClickOnTheFirstFrameComesAfterStart) {
+    test::TestWorld world;
+    world.engine().registry().add<Order>("Order").method("Click", &Order::Click);
+    world.loadJson(R"({"objects":[{"name":"O","components":[{"type":"Order"}]},
+        {"name":"Go","components":[{"type":"Button","onClick":[{"target":"@/O","call":"Order.Click"}]}]}]})");
+    world.engine().service<InputScript>().setActions(parseInputScript(Json::parse(R"([{"at":0,"press":"/Go"}])")));
+    world.frame();
+    EXPECT_EQ(world.component<Order>("/O").seen, (std::vector<std::string>{"start", "click"}));
+}
+
+TEST(InputScript, KeysGoDownForOneFrameAndAxesHold) {
+    test::TestWorld world;
+    world.loadJson(R"({"objects":[]})");
+    world.engine().service<InputScript>().setActions(parseInputScript(Json::parse(
+        R"([{"at":0,"key":"escape"},{"at":0,"axis":"Vertical","value":1},{"at":0.05,"button":"Fire1","down":true}])")));
+    auto& input = world.engine().service<Input>();
+    world.frame();
+    EXPECT_TRUE(input.getKeyDown("escape"));
+    EXPECT_FLOAT_EQ(input.getAxis("Vertical"), 1.0f);
+    world.frame();
+    EXPECT_FALSE(input.getKeyDown("escape"));
+    EXPECT_FALSE(input.getButtonDown("Fire1"));
+    world.frame();  // 0.05 s reached on the third frame
+    EXPECT_TRUE(input.getButtonDown("Fire1"));
+    world.frame();
+    EXPECT_FALSE(input.getButtonDown("Fire1"));
+    EXPECT_TRUE(input.getButton("Fire1"));
+}
+
+TEST(InputScript, MalformedActionsNameTheirEntry) {
+    struct Case {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"({"at":1})", "a script is a JSON list of actions"},
+        {R"([{"press":"/A"}])", "action 0: \"at\" is a time in seconds"},
+        {R"([{"at":1,"axis":"H"}])", "action 0: \"value\" is a number"},
+        {R"([{"at":1,"press":"/A"},{"at":2,"button":"Fire1"}])", "action 1: \"down\" is true or false"},
+        {R"([{"at":1,"pointer":[1]}])", "action 0: \"pointer\" is [x, y]"},
+        {R"([{"at":1,"jump":true}])", "action 0: expected press, axis, button, key, dropdown or pointer"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseInputScript(Json::parse(c.json));
+            ADD_FAILURE() << c.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sky
