@@ -8,6 +8,7 @@
 #include "platform/core/text_units.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/render/components.h"
 
 namespace sky {
 
@@ -56,6 +57,7 @@ Quat lookRotation(Vec3 forward, Vec3 up) {
 }
 
 void AeroplaneController::start() {
+    m_EngineSound = Ref<EngineSound>(gameObject().getComponent<EngineSound>());
     Frontwheel = playerTagged(engine(), "frontwheel");
     Leftwheel = playerTagged(engine(), "leftwheel");
     Rightwheel = playerTagged(engine(), "rightwheel");
@@ -96,6 +98,7 @@ void AeroplaneController::Move(float rollInput, float pitchInput, float yawInput
     CalculateLinearForces();
     CalculateAltitude();
     CalculateTorque();
+    if (EngineSound* sound = m_EngineSound.get()) sound->throttle = throttle_;  // the drone follows the throttle
 }
 
 void AeroplaneController::ClampInputs() {

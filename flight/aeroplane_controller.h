@@ -13,6 +13,8 @@
 
 namespace sky {
 
+class EngineSound;
+
 class AeroplaneController : public Component {
 public:
     float m_MaxEnginePower = 40;       // thrust at full throttle, N
@@ -95,6 +97,7 @@ private:
     bool m_Immobilized = false;
     float m_BankedTurnAmount = 0;
     Ref<Rigidbody> m_Rigidbody;
+    Ref<EngineSound> m_EngineSound;  // optional, on the same object
 };
 
 // The rotation whose forward is `forward` and whose up leans towards `up`; identity when
