@@ -103,7 +103,8 @@ public:
     void componentAdded(Component& component);
     void componentEnabled(Component& component, bool enabled);
     void reparent(GameObject& object, GameObject* parent);  // moves ownership; no hooks
-    bool inSceneLoad() const { return loadingDepth_ > 0; }
+    // A scene is being loaded or left: its hooks are running out of the frame's order.
+    bool inSceneLoad() const { return loadingDepth_ > 0 || unloading_; }
     bool isInScene(const GameObject& object) const;
 
 private:
