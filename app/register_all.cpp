@@ -1,7 +1,6 @@
 #include "app/register_all.h"
 
 #include "ads/register.h"
-#include "flight/animated_text.h"
 #include "flight/register.h"
 #include "houseads/register.h"
 #include "platform/adnet/register.h"
@@ -27,7 +26,6 @@ void registerAll(Registry& registry) {
     registerAdnet(registry);
     registerAds(registry);
     registerHouseads(registry);
-    registerAnimatedText(registry);
     registerFlight(registry);
 }
 

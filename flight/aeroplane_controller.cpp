@@ -37,7 +37,7 @@ void playAtSpeed(const Ref<Animation>& player, const std::string& clip, float sp
 Ref<Animation> playerTagged(Engine& engine, std::string_view tag) {
     GameObject* object = engine.findWithTag(tag);
     if (!object) {
-        Log::warning("AeroplaneController: no wheel tagged " + std::string(tag));
+        Log::info("flight: no wheel tagged " + std::string(tag));
         return {};
     }
     return Ref<Animation>(object->getComponent<Animation>());
@@ -72,7 +72,7 @@ void AeroplaneController::start() {
         m_OriginalDrag = m_Rigidbody->drag;
         m_OriginalAngularDrag = m_Rigidbody->angularDrag;
     } else {
-        Log::warning("AeroplaneController: no Rigidbody on " + gameObject().path());
+        Log::info("flight: no Rigidbody on " + gameObject().path());
     }
 
     for (const auto& child : gameObject().children())
@@ -148,7 +148,8 @@ void AeroplaneController::CalculateDrag() {
 
 void AeroplaneController::CaluclateAerodynamicEffect() {
     Vec3 velocity = m_Rigidbody->velocity();
-    if (glm::length(velocity) <= 0) return;
+    // Too slow to have a direction: normalising it would give NaN.
+    if (glm::length(velocity) <= 1e-6f) return;
     float dt = float(engine().clock().deltaTime);
     Vec3 forward = transform().forward();
     float along = glm::dot(forward, glm::normalize(velocity));
@@ -168,7 +169,9 @@ void AeroplaneController::CaluclateAerodynamicEffect() {
 void AeroplaneController::CalculateLinearForces() {
     Vec3 forces = enginePower_ * transform().forward();
     Vec3 liftDirection = normalizedOrZero(glm::cross(m_Rigidbody->velocity(), transform().right()));
-    float zeroLiftFactor = clamp01((forwardSpeed_ - m_ZeroLiftSpeed) / (0 - m_ZeroLiftSpeed));
+    // Fades from 1 at standstill to 0 at m_ZeroLiftSpeed; a zero speed there means no lift at all.
+    float zeroLiftFactor =
+        m_ZeroLiftSpeed == 0 ? 0.0f : clamp01((forwardSpeed_ - m_ZeroLiftSpeed) / (0 - m_ZeroLiftSpeed));
     float liftPower = forwardSpeed_ * forwardSpeed_ * m_Lift * zeroLiftFactor * m_AeroFactor;
     forces += liftPower * liftDirection;
     m_Rigidbody->addForce(forces);

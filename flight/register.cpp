@@ -2,6 +2,7 @@
 
 #include "flight/aeroplane_controller.h"
 #include "flight/aeroplane_user_control_4axis.h"
+#include "flight/animated_text.h"
 #include "flight/demo.h"
 
 namespace sky {
@@ -10,6 +11,7 @@ void registerFlight(Registry& registry) {
     registerAeroplaneController(registry);
     registerAeroplaneUserControl4Axis(registry);
     registerFlightDemo(registry);
+    registerAnimatedText(registry);
 }
 
 }  // namespace sky

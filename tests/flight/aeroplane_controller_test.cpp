@@ -337,3 +337,30 @@ TEST(LookRotation, PointsTheNoseAlongTheDirection) {
 
 }  // namespace
 }  // namespace sky::test
+
+namespace sky::test {
+namespace {
+
+TEST_F(AeroplaneControllerTest, DegenerateSettingsAndSpeedsNeverTurnTheBodyToNaN) {
+    struct Case {
+        float zeroLiftSpeed;
+        Vec3 velocity;
+    };
+    for (Case c : {Case{0, {0, 0, 0}}, Case{0, {0, 0, 50}}, Case{300, {0, 0, 1e-20f}}}) {
+        SCOPED_TRACE(c.zeroLiftSpeed);
+        load();
+        controller->m_ZeroLiftSpeed = c.zeroLiftSpeed;
+        step();
+        place(100, c.velocity);
+        step(10);
+        Vec3 v = body->velocity(), p = body->gameObject().transform().position();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(v[i]));
+            EXPECT_TRUE(std::isfinite(p[i]));
+        }
+        EXPECT_TRUE(std::isfinite(controller->aeroFactor()));
+    }
+}
+
+}  // namespace
+}  // namespace sky::test
