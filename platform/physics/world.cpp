@@ -1026,6 +1026,11 @@ void World::dispatchContacts() {
     }
     pairs_.swap(current_);
     current_.clear();
+    dispatch(events);
+}
+
+void World::dispatch(std::vector<Event>& events) {
+    // Exits raised by hooks (a destroyed side) wait for the events in hand.
     dispatching_ = true;
     deliver(events);
     while (!queued_.empty()) {
@@ -1051,14 +1056,7 @@ void World::departure(const std::function<bool(const PairState&)>& involved, Col
         queued_.insert(queued_.end(), events.begin(), events.end());
         return;
     }
-    dispatching_ = true;
-    deliver(events);
-    while (!queued_.empty()) {
-        std::vector<Event> more;
-        more.swap(queued_);
-        deliver(more);
-    }
-    dispatching_ = false;
+    dispatch(events);
 }
 
 void World::deliver(std::vector<Event>& events) {

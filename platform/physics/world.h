@@ -153,6 +153,7 @@ private:
     // Removes the pairs a leaving side takes part in and raises their exits (unless silent).
     void departure(const std::function<bool(const PairState&)>& involved, Collider* leaving, bool raiseEvents);
     static void emitPair(std::vector<Event>& out, int hook, const PairState& s, const Collider* leaving);
+    void dispatch(std::vector<Event>& events);
     void deliver(std::vector<Event>& events);
 
     Engine& engine_;
