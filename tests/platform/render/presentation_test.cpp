@@ -27,6 +27,14 @@ protected:
         world.engine().service<Device>().setScreenSize(1280, 720);
         attachPresentation(world.engine());
     }
+    // A press and a release a frame apart at one point.
+    void tap(Vec2 p) {
+        Input& input = world.engine().service<Input>();
+        input.setPointer(p, true);
+        world.frame();
+        input.setPointer(p, false);
+        world.frame();
+    }
     test::TestWorld world;
 };
 
@@ -290,13 +298,6 @@ TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
     world.frame();
     ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Interstitial);
 
-    Input& input = world.engine().service<Input>();
-    auto tap = [&](Vec2 p) {
-        input.setPointer(p, true);
-        world.frame();
-        input.setPointer(p, false);
-        world.frame();
-    };
     // the close button sits in the top right corner, where the game's pause button is
     OverlayShape close;
     for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
@@ -328,13 +329,6 @@ TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
         for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
             if (s.action == OverlayAction::Skip) return s.rect;
         return std::nullopt;
-    };
-    Input& input = world.engine().service<Input>();
-    auto tap = [&](Vec2 p) {
-        input.setPointer(p, true);
-        world.frame();
-        input.setPointer(p, false);
-        world.frame();
     };
 
     play();
