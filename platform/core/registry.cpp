@@ -5,6 +5,14 @@
 
 namespace sky {
 
+Json parseDataFile(std::string_view text, int maxDepth) {
+    Json::parser_callback_t guard = [maxDepth](int depth, Json::parse_event_t, Json&) {
+        if (depth > maxDepth) throw std::runtime_error("nested deeper than " + std::to_string(maxDepth) + " levels");
+        return true;
+    };
+    return Json::parse(text, guard);
+}
+
 const MethodInfo* TypeInfo::method(std::string_view name) const {
     auto it = methods.find(name);
     return it == methods.end() ? nullptr : &it->second;

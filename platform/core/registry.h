@@ -32,6 +32,11 @@ class GameObject;
 class Registry;
 using Json = nlohmann::json;
 
+// Parses a data file's text with a nesting cap, so a hostile file cannot exhaust the stack
+// (the JSON library copies and frees nested values recursively). Throws Json::parse_error or
+// std::runtime_error.
+Json parseDataFile(std::string_view text, int maxDepth = 128);
+
 // A scene or prefab file that cannot be loaded: names the file, the object path and the field.
 class SceneError : public std::runtime_error {
 public:

@@ -98,8 +98,8 @@ Json SceneLoader::readFile(const std::filesystem::path& path, const std::string&
     std::stringstream buffer;
     buffer << in.rdbuf();
     try {
-        return Json::parse(buffer.str());
-    } catch (const Json::parse_error& e) {
+        return parseDataFile(buffer.str());
+    } catch (const std::exception& e) {
         throw SceneError(label, "", "", std::string("not valid JSON: ") + e.what());
     }
 }

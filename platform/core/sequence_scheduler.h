@@ -12,7 +12,7 @@
 
 namespace sky {
 
-class Clock;
+struct Clock;
 class Component;
 
 class SequenceScheduler {

@@ -1,7 +1,10 @@
 #include "platform/render/mesh.h"
 
+#include "platform/core/registry.h"
+
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -198,8 +201,14 @@ std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std
         error = "no model file " + path.string();
         return std::nullopt;
     }
-    auto j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("parts") || !j["parts"].is_array()) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json j;
+    try {
+        j = parseDataFile(text);
+    } catch (const std::exception&) {
+        j = Json();
+    }
+    if (!j.is_object() || !j.contains("parts") || !j["parts"].is_array()) {
         error = "malformed model file " + path.string();
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/core/engine.h"
@@ -67,8 +68,13 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
 std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot open " + file.string());
-    Json j = Json::parse(in, nullptr, false);
-    if (j.is_discarded()) throw std::runtime_error(file.string() + " is not valid JSON");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json j;
+    try {
+        j = parseDataFile(text);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + " is not valid JSON: " + e.what());
+    }
     try {
         return parseInputScript(j);
     } catch (const std::runtime_error& e) {

@@ -193,6 +193,18 @@ TEST_F(SceneTest, PrefabErrorsNameThePrefabAndRectsMergeByKey) {
     EXPECT_EQ(rect.pos, Vec2(-60, -60));
 }
 
+TEST_F(SceneTest, DeeplyNestedFilesAreRefusedNotRecursedInto) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "[";
+    std::string error = loadError(R"({"objects":)" + deep);
+    EXPECT_NE(error.find("nested deeper than 128 levels"), std::string::npos) << error.substr(0, 200);
+
+    std::string objects = R"({"name":"Leaf"})";
+    for (int i = 0; i < 40; ++i) objects = R"({"name":"N","children":[)" + objects + "]}";
+    world.loadJson(R"({"objects":[)" + objects + "]}");  // 40 levels of objects still load
+    EXPECT_NE(world.find("Leaf"), nullptr);
+}
+
 TEST_F(SceneTest, ScenesByNameAndBuildPosition) {
     test::TempDir assets;
     test::writeFile(assets.path() / "scenes" / "order.json", R"(["First","Second"])");
