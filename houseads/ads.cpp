@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/net/json.h"
+#include "platform/net/log_text.h"
 #include "platform/net/web.h"
 #include "platform/storage/files.h"
 #include "platform/storage/prefs.h"
@@ -35,13 +36,26 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
-// One promotion of a catalogue, checked: all three members are strings and "slotid" has a
-// decimal digit before its last character.
+// Promotions read per catalogue; the rest of a longer one is ignored, so a hostile file cannot
+// make a pass do more than a bounded amount of work in its frame.
+constexpr size_t kMaxPromotions = 500;
+
+// One promotion of a catalogue, checked: "slotid" and "adurl" are strings and "slotid" has a
+// decimal digit before its last character. "imgurl" is looked at only where a pass reads it.
 struct Promotion {
-    std::string slotid, adurl, imgurl;
+    std::string slotid, adurl;
+    std::optional<std::string> imgurl;  // absent when missing or not a string
     int slot = 0;  // value of the digit before the last character
     char candidate = 0;
 };
+
+std::optional<std::string> member(const Json& entry, const char* name) {
+    auto it = entry.find(name);
+    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string missing(const char* name) { return std::string("a promotion without \"") + name + "\""; }
 
 std::optional<Promotion> readPromotion(const Json& entry, std::string& why) {
     if (!entry.is_object()) {
@@ -49,22 +63,33 @@ std::optional<Promotion> readPromotion(const Json& entry, std::string& why) {
         return std::nullopt;
     }
     Promotion p;
-    const std::pair<const char*, std::string*> members[] = {{"slotid", &p.slotid}, {"adurl", &p.adurl}, {"imgurl", &p.imgurl}};
+    const std::pair<const char*, std::string*> members[] = {{"slotid", &p.slotid}, {"adurl", &p.adurl}};
     for (auto [name, out] : members) {
-        auto it = entry.find(name);
-        if (it == entry.end() || !it->is_string()) {
-            why = std::string("a promotion without \"") + name + "\"";
+        auto value = member(entry, name);
+        if (!value) {
+            why = missing(name);
             return std::nullopt;
         }
-        *out = it->get<std::string>();
+        *out = std::move(*value);
     }
     if (p.slotid.size() < 2 || p.slotid[p.slotid.size() - 2] < '0' || p.slotid[p.slotid.size() - 2] > '9') {
-        why = "slotid \"" + p.slotid + "\" has no slot digit";
+        why = "slotid \"" + logText(p.slotid) + "\" has no slot digit";
         return std::nullopt;
     }
     p.slot = p.slotid[p.slotid.size() - 2] - '0';
     p.candidate = p.slotid.back();
+    p.imgurl = member(entry, "imgurl");
     return p;
+}
+
+// The first kMaxPromotions entries of "slots", in the order given.
+Json capped(const Json& slots, const std::string& catalogueName) {
+    if (slots.size() > kMaxPromotions)
+        Log::info("houseads: " + catalogueName + ": " + std::to_string(slots.size()) + " promotions, only the first " +
+                  std::to_string(kMaxPromotions) + " are read");
+    Json out = Json::array();
+    for (size_t i = 0; i < slots.size() && i < kMaxPromotions; ++i) out.push_back(slots[i]);
+    return out;
 }
 
 const Json& slotsOf(const Json& root) {
@@ -138,13 +163,14 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
         std::string why;
         auto parsed = parseJsonSafely(request->text(), kCatalogueMaxBytes, kMaxJsonDepth, &why);
         if (!parsed) {
-            logFault("main catalogue " + link + ": " + why);
+            logFault("main catalogue " + logText(link) + ": " + logText(why));
             co_return;
         }
         const Json& slots = slotsOf(*parsed);
         Json reversed = Json::array();
         for (auto it = slots.rbegin(); it != slots.rend(); ++it) reversed.push_back(*it);
-        MainRootNode = Json{{"slots", std::move(reversed)}};
+        // Capped in reading order, so a long file keeps its low slots whole.
+        MainRootNode = Json{{"slots", capped(reversed, "main catalogue")}};
     }
 
     // Read every promotion once; a broken one ends the pass where it stands.
@@ -152,7 +178,7 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
     for (const Json& entry : slotsOf(*MainRootNode)) {
         std::string why;
         auto p = readPromotion(entry, why);
-        if (p && p->slot == 0) why = "slotid \"" + p->slotid + "\" names slot 0";
+        if (p && p->slot == 0) why = "slotid \"" + logText(p->slotid) + "\" names slot 0";
         if (!p || p->slot == 0) {
             logFault("main catalogue: " + why);
             co_return;
@@ -209,6 +235,10 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
     lastSlot = 0;
     for (const Promotion& p : entries) {
         size_t index = size_t(p.slot - 1);
+        if (!p.imgurl) {  // the slots before this one have their pointers written already
+            logFault("main catalogue: " + missing("imgurl"));
+            co_return;
+        }
         if (contains(p.adurl, BundleID)) continue;
         if (filtered(p)) continue;
         if (p.slot == lastSlot) {
@@ -225,7 +255,7 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
         }
         if (position == pointers.back()) {
             frontAdURL.push_back(p.adurl);
-            frontAdImgURL.push_back(resolveImageLink(link, p.imgurl));
+            frontAdImgURL.push_back(resolveImageLink(link, *p.imgurl));
         }
     }
 
@@ -262,31 +292,47 @@ Sequence Ads::getBackScreenAds(bool checkAlreadyInstalled) {
         std::string why;
         auto parsed = parseJsonSafely(request->text(), kCatalogueMaxBytes, kMaxJsonDepth, &why);
         if (!parsed) {
-            logFault("back-screen catalogue " + link + ": " + why);
+            logFault("back-screen catalogue " + logText(link) + ": " + logText(why));
             co_return;
         }
-        BackscreenRootNode = std::move(*parsed);
+        BackscreenRootNode = Json{{"slots", capped(slotsOf(*parsed), "back-screen catalogue")}};
     }
+
+    // The package part of each listed link (between its first and second "="), split once. The
+    // re-run starts from links a previous pass listed, so those are split here too.
+    std::vector<std::string> listedPackages;
+    std::optional<size_t> withoutEquals;  // the first listed link that has no package part
+    auto list = [&](const std::string& listed) {
+        size_t first = listed.find('=');
+        if (first == std::string::npos) {
+            if (!withoutEquals) withoutEquals = listedPackages.size();
+            listedPackages.emplace_back();
+            return;
+        }
+        size_t second = listed.find('=', first + 1);
+        listedPackages.push_back(listed.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+    };
+    for (const std::string& listed : backAdBannerURL) list(listed);
 
     for (const Json& entry : slotsOf(*BackscreenRootNode)) {
         std::string why;
         auto p = readPromotion(entry, why);
-        if (!p) {
+        if (p && !p->imgurl) why = missing("imgurl");
+        if (!p || !p->imgurl) {
             logFault("back-screen catalogue: " + why);
             co_return;
         }
         bool marked = !checkAlreadyInstalled && isInstalled(p->adurl);
-        for (const std::string& listed : backAdBannerURL) {
-            std::vector<std::string> parts = split(listed, '=');
-            if (parts.size() < 2) {
-                logFault("back-screen catalogue: store link without '=': " + listed);
-                co_return;
-            }
-            if (contains(p->adurl, parts[1])) marked = true;
+        if (withoutEquals) {
+            logFault("back-screen catalogue: store link without '=': " + logText(backAdBannerURL[*withoutEquals]));
+            co_return;
         }
+        for (size_t i = 0; i < listedPackages.size() && !marked; ++i)
+            if (contains(p->adurl, listedPackages[i])) marked = true;
         if (!marked) {
             backAdBannerURL.push_back(p->adurl);
-            backAdURL.push_back(resolveImageLink(link, p->imgurl));
+            backAdURL.push_back(resolveImageLink(link, *p->imgurl));
+            list(backAdBannerURL.back());
         }
     }
 
@@ -362,7 +408,7 @@ Sequence Ads::fetchImage(std::string url, bool main, ImageFetch& out) {
                 out.retry = true;
                 co_return;
             }
-            logFault("cannot remove unreadable cache file " + name + ": " + why);
+            logFault("cannot remove unreadable cache file " + name + ": " + logText(why));
         } else {
             std::string why;
             if (!files.setLastWriteTime(name, std::filesystem::file_time_type::clock::now(), &why))
@@ -373,9 +419,9 @@ Sequence Ads::fetchImage(std::string url, bool main, ImageFetch& out) {
         // Only bytes that decode are kept, so a bad download never poisons the cache.
         if (main) logingDebugger("Korva Image (Main) WritingAllBytes!");
         std::string why;
-        if (!files.write(name, request->bytes(), &why)) logFault("cannot write cache file " + name + ": " + why);
+        if (!files.write(name, request->bytes(), &why)) logFault("cannot write cache file " + name + ": " + logText(why));
     } else if (request->ok()) {
-        logFault("image " + url + ": " + request->imageError());
+        logFault("image " + logText(url) + ": " + logText(request->imageError()));
     }
     SetCachedTexture(key, stamp, image);
     out.image = image;

@@ -8,10 +8,6 @@ namespace sky {
 void Call::awake() {
     adTex = Ref<RawImage>(gameObject().getComponent<RawImage>());
     if (adTex) adTex->color = Color{0, 0, 0, 0};
-    if (auto* button = gameObject().getComponent<Button>())
-        button->listeners.push_back([self = Ref<Call>(this)] {
-            if (self) self->FncBtnPress();
-        });
 }
 
 void Call::start() {

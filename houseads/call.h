@@ -1,6 +1,6 @@
 // A house-ad slot widget: shows the image at its position of the main or back-screen list and
 // opens the promotion's store link when its button is tapped. Needs a RawImage on its object;
-// a Button there is wired to FncBtnPress on creation.
+// the scene binds a Button's onClick to FncBtnPress (the slot prefab does).
 #pragma once
 
 #include "platform/core/object.h"

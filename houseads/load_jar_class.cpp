@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
 #include "platform/device/device.h"
+#include "platform/net/log_text.h"
 
 namespace sky {
 
@@ -60,7 +61,7 @@ std::string LoadJarClass::FetchAllPackages(const std::string& searchString, Engi
                                                                    {state.act, searchString}));
     else
         Debugger(engine, "The class is not ready");
-    Debugger(engine, result.empty() ? std::string("list empty") : "debug: " + result);
+    Debugger(engine, result.empty() ? std::string("list empty") : "debug: " + logText(result));
     return result;
 }
 

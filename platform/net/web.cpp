@@ -1,20 +1,30 @@
 #include "platform/net/web.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/core/log.h"
 #include "platform/net/image.h"
+#include "platform/net/log_text.h"
 
 namespace sky {
 
 struct WebRequest::Private {
-    CURL* easy = nullptr;
+    CURL* easy = nullptr;  // an http or https transfer
+    int fd = -1;           // a file link: the regular file, opened and checked, read at the next poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    ~Private() {
+        if (easy) curl_easy_cleanup(easy);
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 namespace {
@@ -56,27 +66,82 @@ int hexValue(char c) {
     return -1;
 }
 
-// curl reads file links synchronously, so one naming a pipe or a device (file:///dev/stdin)
-// would stall the frame: only regular files are read.
-std::string fileLinkProblem(const std::string& url) {
+// The path of a file link, percent-decoded; empty with why set when the link names none.
+std::string filePath(const std::string& url, std::string& why) {
     std::string rest = url.substr(7);  // after "file://"
     if (startsWithNoCase(rest, "localhost/")) rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/') return "file link without an absolute path";
+    if (rest.empty() || rest[0] != '/') {
+        why = "file link without an absolute path";
+        return {};
+    }
     std::string path;
     for (size_t i = 0; i < rest.size() && rest[i] != '?' && rest[i] != '#'; ++i) {
         if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
             char c = char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            if (c == '\0') return "file link holds a NUL";
+            if (c == '\0') {
+                why = "file link holds a NUL";
+                return {};
+            }
             path += c;
             i += 2;
         } else {
             path += rest[i];
         }
     }
+    return path;
+}
+
+// Opens the file a link names, for reading at the next poll. The checks are made on the open
+// descriptor, so what is checked is what is read: a pipe or a device (file:///dev/stdin) would
+// stall the frame, and the non-blocking open cannot wait for a pipe's writer. -1 with why set
+// when the link names no regular file within the cap.
+int openFileLink(const std::string& url, size_t maxBytes, std::string& why) {
+    std::string path = filePath(url, why);
+    if (path.empty()) return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "no such file: " + path;
-    if (!S_ISREG(info.st_mode)) return "not a regular file: " + path;
-    return {};
+    if (::fstat(fd, &info) != 0) {
+        why = "cannot open " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file: " + path;
+    } else if (uintmax_t(info.st_size) > maxBytes) {
+        why = "response larger than " + std::to_string(maxBytes) + " bytes";
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Reads an opened file link to its end, within the request's cap (the file may have grown).
+std::string readFileLink(WebRequest& request) {
+    int fd = request.transfer->fd;
+    request.transfer->fd = -1;
+    char buffer[64 * 1024];
+    std::string error;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read the file: ") + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        if (!request.append(buffer, size_t(n))) {
+            error = "response larger than " + std::to_string(request.maxBytes()) + " bytes";
+            break;
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+void logFailure(const std::string& url, const std::string& error) {
+    Log::info("net: " + logText(url) + ": " + logText(error));
 }
 
 }  // namespace
@@ -85,9 +150,7 @@ std::string fileLinkProblem(const std::string& url) {
 
 WebRequest::WebRequest(std::string url, size_t maxBytes) : url_(std::move(url)), maxBytes_(maxBytes) {}
 
-WebRequest::~WebRequest() {
-    if (transfer && transfer->easy) curl_easy_cleanup(transfer->easy);
-}
+WebRequest::~WebRequest() = default;
 
 bool WebRequest::append(const char* data, size_t size) {
     if (size > maxBytes_ - bytes_.size()) {
@@ -136,9 +199,8 @@ Web::Web(Engine& engine) : Service(engine) {
 
 Web::~Web() {
     for (auto& request : active_) {
-        curl_multi_remove_handle(static_cast<CURLM*>(multi_), request->transfer->easy);
-        curl_easy_cleanup(request->transfer->easy);
-        request->transfer->easy = nullptr;
+        if (request->transfer->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), request->transfer->easy);
+        request->transfer.reset();
         request->finish("cancelled", 0);
     }
     active_.clear();
@@ -148,13 +210,22 @@ Web::~Web() {
 WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
     auto request = std::make_shared<WebRequest>(url, maxBytes);
     auto refuse = [&](const std::string& why) {
-        Log::info("net: " + url + ": " + why);
+        logFailure(url, why);
         request->finish(why, 0);
         return request;
     };
     if (std::string problem = linkProblem(url); !problem.empty()) return refuse(problem);
-    if (startsWithNoCase(url, "file://"))
-        if (std::string problem = fileLinkProblem(url); !problem.empty()) return refuse(problem);
+    // File links never reach curl: it would open the path again after our checks, and read it
+    // on the frame's thread however long that takes.
+    if (startsWithNoCase(url, "file://")) {
+        std::string why;
+        int fd = openFileLink(url, maxBytes, why);
+        if (fd < 0) return refuse(why);
+        request->transfer = std::make_unique<WebRequest::Private>();
+        request->transfer->fd = fd;
+        active_.push_back(request);
+        return request;
+    }
     if (!multi_) return refuse("web client not available");
 
     request->transfer = std::make_unique<WebRequest::Private>();
@@ -169,7 +240,7 @@ WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, settings.maxRedirects);
@@ -189,15 +260,25 @@ WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
 }
 
 void Web::poll() {
-    if (!multi_ || active_.empty()) return;
+    if (active_.empty()) return;
     auto* multi = static_cast<CURLM*>(multi_);
 
     // Nobody waits for these any more: drop them instead of finishing the transfer.
     std::erase_if(active_, [&](const WebRequestPtr& request) {
         if (request.use_count() > 1) return false;
-        curl_multi_remove_handle(multi, request->transfer->easy);
+        if (request->transfer->easy) curl_multi_remove_handle(multi, request->transfer->easy);
         return true;
     });
+
+    // File links opened since the last poll: read and done in this frame, as curl would.
+    std::erase_if(active_, [&](const WebRequestPtr& request) {
+        if (request->transfer->fd < 0) return false;
+        std::string error = readFileLink(*request);
+        if (!error.empty()) logFailure(request->url(), error);
+        request->finish(std::move(error), 0);
+        return true;
+    });
+    if (!multi || active_.empty()) return;
 
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -227,7 +308,7 @@ void Web::poll() {
         }
         curl_easy_cleanup(easy);
         request->transfer->easy = nullptr;
-        if (!error.empty()) Log::info("net: " + request->url() + ": " + error);
+        if (!error.empty()) logFailure(request->url(), error);
         request->finish(std::move(error), status);
     }
 }

@@ -80,8 +80,10 @@ public:
     WebSettings settings;  // read when a request starts
 
     // Starts a GET of url with a body cap. A link that is not http, https or a file link to a
-    // regular file fails at once (the request is done on return). A request that nobody holds
-    // any more is dropped at the next poll. Diagnostics go to the log with the prefix "net: ".
+    // regular file within the cap fails at once (the request is done on return); a file link is
+    // opened and checked here and read at the next poll, never through curl. A request that
+    // nobody holds any more is dropped at the next poll. Diagnostics go to the log with the
+    // prefix "net: ".
     WebRequestPtr get(const std::string& url, size_t maxBytes = kCatalogueMaxBytes);
 
     // Moves every transfer along without waiting; the engine calls it before update().

@@ -21,7 +21,10 @@ bool fail(std::string* error, std::string text) {
     return false;
 }
 
-// Writes all of bytes to fd and flushes it to the disk; false with errno set on failure.
+// Writes all of bytes to fd; false with errno set on failure. No fsync: it would stall the main
+// thread on phone storage, and the rename alone keeps a killed process from leaving half a
+// file under the real name. Power lost before the data reaches the disk can leave a short
+// cache file, which fails to decode and is downloaded again.
 bool writeAll(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -32,7 +35,7 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
         }
         done += size_t(n);
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
 
 }  // namespace

@@ -106,10 +106,31 @@ TEST(Call, WithTheClockStoppedItReloadsEveryFrameWithoutChange) {
     }
 }
 
+// The slot prefab binds its button to FncBtnPress; the widget adds no handler of its own.
+TEST(Call, ThePrefabsButtonOpensOneLinkPerPress) {
+    HouseAdsWorld w;
+    w.mainText = catalogue(twoSlots(w));
+    w.plainBack();
+    Json scene = {{"scene", "Shop"},
+                  {"objects",
+                   {{{"name", "HouseAds"},
+                     {"components", {{{"type", "Ads"}, {"frontURL", w.server.url("/main.json")}, {"bacURL", w.server.url("/back.json")}}}}},
+                    {{"name", "Canvas"},
+                     {"components", {{{"type", "Canvas"}}}},
+                     {"children", {{{"name", "Main1"}, {"prefab", "houseads/slot.json"}}}}}}}};
+    w.world.loadJson(scene.dump());
+    ASSERT_TRUE(w.runUntilBothReady());
+    w.world.press("/Canvas/Main1");
+    EXPECT_EQ(w.world.engine().service<Device>().openedURLs(), std::vector<std::string>{w.ads().GetAdURL(1, false)});
+    w.world.press("/Canvas/Main1");
+    EXPECT_EQ(w.world.engine().service<Device>().openedURLs().size(), 2u);
+}
+
 TEST(Call, WithoutAServiceItStaysInvisible) {
     HouseAdsWorld w;
     w.world.loadJson(R"({"scene":"NoAds","objects":[{"name":"Slot","components":[
-        {"type":"RawImage"},{"type":"Button"},{"type":"Call","Slot_Number":1}]}]})");
+        {"type":"RawImage"},{"type":"Button","onClick":[{"target":"@/Slot","call":"Call.FncBtnPress"}]},
+        {"type":"Call","Slot_Number":1}]}]})");
     w.world.runFrames(3);
     EXPECT_FALSE(w.world.component<Call>("/Slot").isShown());
     EXPECT_EQ(w.world.component<RawImage>("/Slot").color, (Color{0, 0, 0, 0}));

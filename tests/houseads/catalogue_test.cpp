@@ -1,3 +1,4 @@
+#include "houseads/image_cache.h"
 #include "tests/houseads/houseads_fixture.h"
 
 namespace sky::test {
@@ -67,6 +68,68 @@ TEST(AdsCatalogue, BrokenPromotionsEndTheMainPass) {
         w.settle();
         EXPECT_FALSE(w.ads().fronadReady());
     }
+}
+
+// Grouping reads only "slotid" and "adurl"; the selection reads "imgurl" and stops at the first
+// entry without one, after the slots before it have had their pointers moved on.
+TEST(AdsCatalogue, APromotionWithoutImgurlEndsThePassInTheSelection) {
+    HouseAdsWorld w;
+    w.mainText = R"({"slots":[{"slotid":"21","adurl":"a21"},)"
+                 R"({"slotid":"11","adurl":"a11","imgurl":"i11"},{"slotid":"12","adurl":"a12","imgurl":"i12"}]})";
+    w.plainBack();
+    w.load({{"isAd1", true}, {"isAd2", true}});
+    ASSERT_TRUE(w.runUntil([&] { return w.ads().backReady(); }));
+    w.settle();
+    EXPECT_FALSE(w.ads().fronadReady());
+    EXPECT_EQ(w.prefs().getInt("Korva_ADSlot_0", -1), 1);  // slot 1: 12, 11 with pointer 0 + 1
+    EXPECT_FALSE(w.prefs().all().contains("Korva_ADSlot_1"));
+    EXPECT_TRUE(w.world.log.contains(R"(houseads: main catalogue: a promotion without "imgurl")"));
+}
+
+// A hostile catalogue (the cap on its size allows some 20,000 promotions) costs a bounded amount
+// of work: only the first 500 promotions of each are read, and the passes end in a few frames.
+TEST(AdsCatalogue, LongCataloguesAreReadOnlyUpToTheCap) {
+    HouseAdsWorld w;
+    auto folder = w.world.dataDir() / "catalogues";
+    std::filesystem::create_directories(folder / "img");
+    writeFile(folder / "img" / "b.png", HouseAdsWorld::imageFor("/b"));
+    std::vector<Promo> main, back;
+    for (int i = 0; i < 1000; ++i) {
+        std::string n = std::to_string(10000 + i);  // one length, so no package name holds another
+        main.push_back({"1" + n.substr(4), w.store("com.o.m" + n), "img/b.png"});
+        back.push_back({"0" + n.substr(4), w.store("com.o.b" + n), "img/b.png"});
+    }
+    writeFile(folder / "Main.json", catalogue(main));
+    writeFile(folder / "Backpress.json", catalogue(back));
+    // File links: each read is done at the next frame, so the frame count does not hang on a server.
+    w.load({{"frontURL", houseads::fileLink(folder / "Main.json")}, {"bacURL", houseads::fileLink(folder / "Backpress.json")}});
+    int frames = 0;
+    while (!(w.ads().fronadReady() && w.ads().backReady()) && frames < 30) {
+        w.world.frame();
+        ++frames;
+    }
+    EXPECT_LT(frames, 30);
+    Ads& ads = w.ads();
+    EXPECT_EQ(ads.MainRootNode->at("slots").size(), 500u);
+    EXPECT_EQ(ads.MainRootNode->at("slots")[0]["adurl"], w.store("com.o.m10999"));  // the file's last first
+    EXPECT_EQ(ads.BackscreenRootNode->at("slots").size(), 500u);
+    EXPECT_EQ(ads.backAdBannerURL.size(), 500u);
+    EXPECT_EQ(ads.frontAdURL, std::vector<std::string>{w.store("com.o.m10998")});
+    EXPECT_EQ(w.world.log.count("houseads: main catalogue: 1000 promotions, only the first 500 are read"), 1u);
+    EXPECT_EQ(w.world.log.count("houseads: back-screen catalogue: 1000 promotions, only the first 500 are read"), 1u);
+}
+
+// Catalogue text reaches the log spelled out, so it cannot forge a line.
+TEST(AdsCatalogue, CatalogueTextCannotForgeALogLine) {
+    HouseAdsWorld w;
+    Json slots = Json::array({{{"slotid", "1\nhouseads: forged\nx"}, {"adurl", "a=b"}, {"imgurl", "i"}}});
+    w.mainText = Json{{"slots", slots}}.dump();
+    w.backText = w.mainText;
+    w.load();
+    const std::string lines[] = {R"(houseads: main catalogue: slotid "1\nhouseads: forged\nx" has no slot digit)",
+                                 R"(houseads: back-screen catalogue: slotid "1\nhouseads: forged\nx" has no slot digit)"};
+    EXPECT_TRUE(w.runUntil([&] { return w.world.log.contains(lines[0]) && w.world.log.contains(lines[1]); }));
+    for (const std::string& line : w.world.log.texts()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST(AdsCatalogue, EmptyOrMissingSlotsGiveAReadyEmptyMainList) {

@@ -71,17 +71,21 @@ public:
     std::string img(const std::string& name) const { return server.url("/img/" + name); }
     static std::string store(const std::string& package) { return "market://details?id=" + package; }
 
-    // An Ads object (fields merged into its entry) and optional slot widgets.
+    // An Ads object (fields merged into its entry) and optional slot widgets, each with its
+    // button bound to its Call the way scenes bind it.
     void load(const Json& adsFields = Json::object(), const std::vector<std::pair<int, bool>>& widgets = {}) {
         Json ads = {{"type", "Ads"}, {"frontURL", server.url("/main.json")}, {"bacURL", server.url("/back.json")}};
         for (auto it = adsFields.begin(); it != adsFields.end(); ++it) ads[it.key()] = it.value();
         Json children = Json::array();
-        for (size_t i = 0; i < widgets.size(); ++i)
-            children.push_back({{"name", "Slot" + std::to_string(i + 1)},
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            std::string name = "Slot" + std::to_string(i + 1);
+            Json press = {{"target", "@/Canvas/" + name}, {"call", "Call.FncBtnPress"}};
+            children.push_back({{"name", name},
                                 {"components",
                                  {{{"type", "RawImage"}},
-                                  {{"type", "Button"}},
+                                  {{"type", "Button"}, {"onClick", {press}}},
                                   {{"type", "Call"}, {"Slot_Number", widgets[i].first}, {"isBackAd", widgets[i].second}}}}});
+        }
         Json scene = {{"scene", "HouseAdsTest"},
                       {"objects",
                        {{{"name", "HouseAds"}, {"components", {ads}}},

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/net/image.h"
 #include "platform/net/json.h"
@@ -81,22 +87,130 @@ TEST(Web, RefusesOtherSchemesAndControlCharactersAtOnce) {
     EXPECT_EQ(world.engine().service<Web>().activeCount(), 0u);
 }
 
-// curl reads file links on the frame's thread: only regular files may be named.
-TEST(Web, FileLinksMustNameARegularFile) {
-    TestWorld world;
-    auto fifo = world.dataDir() / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& url : std::vector<std::string>{"file:///dev/stdin", "file:///dev/zero", "file:///tmp",
-                                                           "file://" + fifo.string(), "file://relative/x",
-                                                           "file:///no/such/file", "file:///etc/hostname%00.png"}) {
-        auto request = world.engine().service<Web>().get(url);
-        EXPECT_TRUE(request->done()) << url;
-        EXPECT_FALSE(request->error().empty()) << url;
+// Opens a FIFO's write end if a reader is stuck opening its read end, so a test of a fault that
+// blocks in open() ends (and fails) instead of hanging. Waits `grace` before it looks.
+class FifoRescue {
+public:
+    FifoRescue(std::filesystem::path fifo, std::chrono::milliseconds grace) : fifo_(std::move(fifo)) {
+        thread_ = std::thread([this, grace] {
+            std::unique_lock lock(mutex_);
+            if (stop_cv_.wait_for(lock, grace, [&] { return stop_; })) return;
+            while (!stop_) {
+                int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only with a reader
+                if (fd >= 0) {
+                    rescued_ = true;
+                    ::close(fd);
+                }
+                stop_cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop_; });
+            }
+        });
     }
-    auto plain = world.dataDir() / "plain.txt";
-    writeFile(plain, "ok");
-    auto request = fetch(world, "file://localhost" + plain.string());
-    EXPECT_TRUE(request->ok()) << request->error();
+    ~FifoRescue() { stop(); }
+    // True when something had the FIFO open for reading after the grace time.
+    bool stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stop_cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return rescued_;
+    }
+
+private:
+    std::filesystem::path fifo_;
+    std::mutex mutex_;
+    std::condition_variable stop_cv_;
+    bool stop_ = false;
+    std::atomic<bool> rescued_{false};
+    std::thread thread_;
+};
+
+// Runs at most `frames` frames; true when the request was done by then.
+bool doneWithin(TestWorld& world, const WebRequestPtr& request, int frames) {
+    for (int i = 0; i < frames && !request->done(); ++i) world.frame();
+    return request->done();
+}
+
+// File links are read by us, on the frame's thread: only a regular file within the cap, checked
+// on the descriptor that is read, so no path trick can turn the read into a wait on a pipe.
+TEST(Web, FileLinksReadOnlyARegularFileWithinTheCap) {
+    TestWorld world;
+    auto d = world.dataDir();
+    // a/f is a file and f a FIFO: "L/../f" through the link L -> a/b is a/f to the kernel, and f
+    // to anything that folds ".." away as text.
+    std::filesystem::create_directories(d / "a" / "b");
+    writeFile(d / "a" / "f", "regular");
+    ASSERT_EQ(::mkfifo((d / "f").c_str(), 0600), 0);
+    std::filesystem::create_directory_symlink(d / "a" / "b", d / "L");
+    // The other way round: M -> c/b, c/g a FIFO, g a file; "M/../g" is the FIFO to the kernel.
+    std::filesystem::create_directories(d / "c" / "b");
+    ASSERT_EQ(::mkfifo((d / "c" / "g").c_str(), 0600), 0);
+    writeFile(d / "g", "decoy");
+    std::filesystem::create_directory_symlink(d / "c" / "b", d / "M");
+    writeFile(d / "plain.txt", "ok");
+    writeFile(d / "big.txt", std::string(100, 'b'));
+    FifoRescue rescueF(d / "f", std::chrono::milliseconds(1500));
+    FifoRescue rescueG(d / "c" / "g", std::chrono::milliseconds(1500));
+
+    const std::string file = "file://" + d.string();
+    struct Case {
+        std::string url;
+        size_t cap;
+        std::string text;  // expected body; empty: an error
+    } cases[] = {
+        {file + "/plain.txt", 100, "ok"},
+        {"file://localhost" + d.string() + "/plain.txt", 100, "ok"},
+        {file + "/L/../f", 100, "regular"},
+        {file + "/M/../g", 100, ""},
+        {file + "/f", 100, ""},
+        {"file:///dev/zero", 100, ""},
+        {file, 100, ""},  // a directory
+        {file + "/big.txt", 99, ""},
+        {"file://relative/x", 100, ""},
+        {"file:///no/such/file", 100, ""},
+        {file + "/plain.txt%00.png", 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto request = world.engine().service<Web>().get(c.url, c.cap);
+        ASSERT_TRUE(doneWithin(world, request, 3));
+        if (c.text.empty()) {
+            EXPECT_FALSE(request->error().empty());
+            EXPECT_TRUE(request->bytes().empty());
+        } else {
+            EXPECT_TRUE(request->ok()) << request->error();
+            EXPECT_EQ(request->text(), c.text);
+        }
+    }
+    EXPECT_FALSE(rescueF.stop());  // nobody waited on a FIFO
+    EXPECT_FALSE(rescueG.stop());
+    EXPECT_EQ(world.engine().service<Web>().activeCount(), 0u);
+    EXPECT_TRUE(world.log.contains("net: " + file + "/big.txt: response larger than 99 bytes"));
+}
+
+// A file read still completes on a later frame, as a web one does, and can be dropped unread.
+TEST(Web, FileLinksAreDoneAtTheNextPoll) {
+    TestWorld world;
+    writeFile(world.dataDir() / "x.txt", "x");
+    auto& web = world.engine().service<Web>();
+    auto request = web.get("file://" + (world.dataDir() / "x.txt").string());
+    EXPECT_FALSE(request->done());
+    world.frame();
+    EXPECT_TRUE(request->ok());
+    web.get("file://" + (world.dataDir() / "x.txt").string());
+    EXPECT_EQ(web.activeCount(), 1u);
+    world.frame();
+    EXPECT_EQ(web.activeCount(), 0u);
+}
+
+// Outside text cannot forge a log line through a link or an error.
+TEST(Web, LogLinesEscapeTheLink) {
+    TestWorld world;
+    world.engine().service<Web>().get("file:///no/such%0Anet: forged");
+    for (const std::string& line : world.log.texts()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_TRUE(world.log.contains("net: file:///no/such%0Anet: forged: cannot open /no/such\\nnet: forged: "
+                                   "No such file or directory"));
 }
 
 TEST(Web, DropsARequestNobodyHolds) {

@@ -1,10 +1,30 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 
 #include "platform/storage/files.h"
 #include "tests/support/test_world.h"
+
+// Counts flushes to the disk in this program; every call still reaches the C library's.
+namespace {
+std::atomic<int> diskFlushes{0};
+template <class Fn>
+int forward(const char* name, int fd) {
+    static auto real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+    return real ? real(fd) : 0;
+}
+}  // namespace
+extern "C" int fsync(int fd) {
+    ++diskFlushes;
+    return forward<int (*)(int)>("fsync", fd);
+}
+extern "C" int fdatasync(int fd) {
+    ++diskFlushes;
+    return forward<int (*)(int)>("fdatasync", fd);
+}
 
 namespace sky::test {
 namespace {
@@ -45,6 +65,19 @@ TEST(Files, LiveInTheDataFoldersFilesSubfolder) {
     EXPECT_FALSE(files.remove("a.png", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(files.setLastWriteTime("a.png", old, &error));
+}
+
+// A cache write must not wait for the disk (a lost file is downloaded again); the rename still
+// means the real name holds the old or the new whole file.
+TEST(Files, WritesDoNotWaitForTheDisk) {
+    TestWorld world;
+    auto& files = world.engine().service<Files>();
+    ASSERT_TRUE(files.write("a.png", bytes("old")));
+    diskFlushes = 0;
+    ASSERT_TRUE(files.write("a.png", bytes("new bytes")));
+    EXPECT_EQ(diskFlushes.load(), 0);
+    EXPECT_EQ(readAll(files.pathOf("a.png")), "new bytes");
+    EXPECT_EQ(files.list().size(), 1u);
 }
 
 TEST(Files, SubfoldersAreNotListed) {
