@@ -22,7 +22,7 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--demo]";
+           "[--window WxH] [--frame-cap FPS] [--demo]";
 }
 
 namespace {
@@ -92,10 +92,12 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
                 return bad("--pref needs KEY=VALUE with a whole-number value");
             o.prefs.emplace_back(v.substr(0, eq), n);
         } else if (a == "--window") {
-            size_t x = 0;
-            if (!value(v) || (x = v.find('x')) == std::string::npos || !parseInt(v.substr(0, x), o.windowWidth) ||
-                !parseInt(v.substr(x + 1), o.windowHeight) || o.windowWidth <= 0 || o.windowHeight <= 0)
-                return bad("--window needs WIDTHxHEIGHT");
+            if (!value(v) || !parseWindowSize(v, o.windowWidth, o.windowHeight))
+                return bad("--window needs WIDTHxHEIGHT (1 to 16384 each)");
+        } else if (a == "--frame-cap") {
+            // 30 saves battery on laptops; 0 lets the display's refresh decide.
+            if (!value(v) || !parseInt(v, o.frameCap) || o.frameCap < 0 || o.frameCap > 1000)
+                return bad("--frame-cap needs frames per second (0 for none)");
         } else {
             return bad("unknown flag " + a);
         }
@@ -195,6 +197,7 @@ int runMain(int argc, char** argv) {
         w.width = o.windowWidth;
         w.height = o.windowHeight;
         w.screenshot = o.screenshot;
+        w.frameCap = o.frameCap;
         long frames = 0;
         rc = runWindowed(engine, w, [&] {
             if (o.frames) return frames++ < *o.frames;

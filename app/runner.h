@@ -25,6 +25,7 @@ struct RunnerOptions {
     bool printAds = false;
     std::string screenshot;
     int windowWidth = 1280, windowHeight = 720;
+    int frameCap = 60;  // frames per second in the window; 0: uncapped
     bool demo = false;
 };
 

@@ -73,7 +73,8 @@ TEST_F(RunnerTest, BadSceneAndBadFlagsExitWithStatusTwo) {
     EXPECT_NE(r.out.find("broken.json: /Canvas/Label: Text.txt: unknown field"), std::string::npos) << r.out;
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"--fly"}, {"--frames", "x"}, {"--seconds", "1", "--frames", "2"},
-                                         {"--pref", "NoValue"}, {"--ads", "many"}}) {
+                                         {"--pref", "NoValue"}, {"--ads", "many"},
+                                         {"--window", "99999x10"}, {"--frame-cap", "-1"}}) {
         r = run(bad);
         EXPECT_EQ(r.status, 2) << bad[0];
         EXPECT_NE(r.out.find("usage: skylane"), std::string::npos) << bad[0];
