@@ -25,6 +25,11 @@ out vec4 fragColor;
 
 void main() {
     vec3 n = normalize(vNormal);
+    // Drawn two-sided: a back face is lit from its own side. The face's side is found from the
+    // surface itself, as the z mirror and negative scales both turn the winding around.
+    vec3 face = cross(dFdx(vWorld), dFdy(vWorld));
+    if (dot(face, uCamPos - vWorld) < 0.0) face = -face;
+    if (dot(n, face) < 0.0) n = -n;
     vec4 base = uColor;
     if (uTerrain > 0.5) {
         float shore = uShore * (1.0 - smoothstep(uSeaLevel + 1.0, uSeaLevel + 4.0, vWorld.y));

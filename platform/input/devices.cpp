@@ -20,17 +20,19 @@ const std::initializer_list<const char*> kLeft = {"left", "a"}, kRight = {"right
 
 }  // namespace
 
+KeyboardMapper::KeyboardMapper(Input& input) : input_(input), source_(input.newSource()) {}
+
 void KeyboardMapper::key(const std::string& key, bool down) {
     bool was = held_.count(key) > 0;
     if (down == was) return;  // key repeat
     if (down) {
         held_.insert(key);
-        input_.pressKey(key);
+        input_.pressKey(key, source_);
     } else {
         held_.erase(key);
-        input_.releaseKey(key);
+        input_.releaseKey(key, source_);
     }
-    if (key == "space") down ? input_.pressButton("Fire1") : input_.releaseButton("Fire1");
+    if (key == "space") down ? input_.pressButton("Fire1", source_) : input_.releaseButton("Fire1", source_);
     updateAxes(key);
 }
 
@@ -60,36 +62,78 @@ float GamepadMapper::shape(float raw) {
 
 void GamepadMapper::write(const std::string& name, float value) {
     auto it = written_.find(name);
-    if (it != written_.end() && std::abs(it->second - value) < 1e-4f) return;
+    float before = it == written_.end() ? 0.0f : it->second;  // never written: left to others
+    if (std::abs(before - value) < 1e-4f) return;
     written_[name] = value;
     input_.setAxis(name, value);
 }
 
-void GamepadMapper::axis(PadAxis axis, float value) {
+GamepadMapper::Pad& GamepadMapper::pad(int id) {
+    auto it = pads_.find(id);
+    if (it == pads_.end()) {
+        it = pads_.emplace(id, Pad{}).first;
+        it->second.source = input_.newSource();
+    }
+    return it->second;
+}
+
+void GamepadMapper::refresh() {
+    if (suspended_) return;
+    float h = 0, v = 0, lever = 0;
+    auto furthest = [](float& best, float value) {
+        if (std::abs(value) > std::abs(best)) best = value;
+    };
+    for (auto& [id, p] : pads_) {
+        furthest(h, shape(p.leftX));
+        furthest(v, shape(-p.leftY));  // pads report y down
+        furthest(lever, shape(p.rightTrigger - p.leftTrigger));
+    }
+    write("H", h);
+    write("V", v);
+    write("Vertical", lever);
+}
+
+void GamepadMapper::axis(int id, PadAxis axis, float value) {
+    if (!std::isfinite(value)) return;
+    Pad& p = pad(id);
     switch (axis) {
-    case PadAxis::LeftX: leftX_ = value; write("H", shape(leftX_)); break;
-    case PadAxis::LeftY: leftY_ = value; write("V", shape(-leftY_)); break;  // pads report y down
-    case PadAxis::LeftTrigger: leftTrigger_ = std::clamp(value, 0.0f, 1.0f); break;
-    case PadAxis::RightTrigger: rightTrigger_ = std::clamp(value, 0.0f, 1.0f); break;
+    case PadAxis::LeftX: p.leftX = value; break;
+    case PadAxis::LeftY: p.leftY = value; break;
+    case PadAxis::LeftTrigger: p.leftTrigger = std::clamp(value, 0.0f, 1.0f); break;
+    case PadAxis::RightTrigger: p.rightTrigger = std::clamp(value, 0.0f, 1.0f); break;
     }
-    if (axis == PadAxis::LeftTrigger || axis == PadAxis::RightTrigger)
-        write("Vertical", shape(rightTrigger_ - leftTrigger_));
+    refresh();
 }
 
-void GamepadMapper::button(PadButton button, bool down) {
+void GamepadMapper::button(int id, PadButton button, bool down) {
+    if (suspended_ && down) return;
+    int source = pad(id).source;
     switch (button) {
-    case PadButton::A: down ? input_.pressButton("Fire1") : input_.releaseButton("Fire1"); break;
-    case PadButton::B: down ? input_.pressKey("escape") : input_.releaseKey("escape"); break;
-    case PadButton::Start: down ? input_.pressKey("p") : input_.releaseKey("p"); break;
+    case PadButton::A: down ? input_.pressButton("Fire1", source) : input_.releaseButton("Fire1", source); break;
+    case PadButton::B: down ? input_.pressKey("escape", source) : input_.releaseKey("escape", source); break;
+    case PadButton::Start: down ? input_.pressKey("p", source) : input_.releaseKey("p", source); break;
     }
 }
 
-void GamepadMapper::disconnected() {
-    for (auto& [name, value] : written_)
-        if (value != 0) input_.setAxis(name, 0);
-    written_.clear();
-    leftX_ = leftY_ = leftTrigger_ = rightTrigger_ = 0;
-    input_.releaseButton("Fire1");
+void GamepadMapper::disconnected(int id) {
+    auto it = pads_.find(id);
+    if (it == pads_.end()) return;
+    input_.releaseSource(it->second.source);
+    pads_.erase(it);
+    refresh();
+}
+
+void GamepadMapper::suspend() {
+    if (suspended_) return;
+    for (auto& [id, p] : pads_) input_.releaseSource(p.source);
+    for (const char* name : {"H", "V", "Vertical"}) write(name, 0);
+    suspended_ = true;
+}
+
+void GamepadMapper::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    refresh();
 }
 
 }  // namespace sky

@@ -21,18 +21,32 @@ public:
     float getAxis(const std::string& name) const;
     void setAxis(const std::string& name, float value);
 
-    // Buttons: held, and went down / up this frame.
+    // Who holds a button or key: each device (keyboard, every pad, every on-screen button)
+    // holds on its own, so one letting go never lifts another's hold.
+    using Source = int;
+    static constexpr Source kDefaultSource = 0;  // callers that name no source
+    Source newSource() { return ++lastSource_; }
+
+    // Buttons: held while any source holds them; went down when the first source pressed, up
+    // when the last let go.
     bool getButton(const std::string& name) const;
     bool getButtonDown(const std::string& name) const;
     bool getButtonUp(const std::string& name) const;
-    void pressButton(const std::string& name);
-    void releaseButton(const std::string& name);
+    void pressButton(const std::string& name) { pressButton(name, kDefaultSource); }
+    void releaseButton(const std::string& name) { releaseButton(name, kDefaultSource); }
+    void pressButton(const std::string& name, Source source);
+    void releaseButton(const std::string& name, Source source);
 
-    // Keys by name ("escape", "space", "g", ...): held and went down this frame.
+    // Keys by name ("escape", "space", "g", ...): held and went down this frame, by source too.
     bool getKey(const std::string& key) const;
     bool getKeyDown(const std::string& key) const;
-    void pressKey(const std::string& key);
-    void releaseKey(const std::string& key);
+    void pressKey(const std::string& key) { pressKey(key, kDefaultSource); }
+    void releaseKey(const std::string& key) { releaseKey(key, kDefaultSource); }
+    void pressKey(const std::string& key, Source source);
+    void releaseKey(const std::string& key, Source source);
+
+    // Every button and key `source` holds lets go (a device unplugged).
+    void releaseSource(Source source);
 
     // Primary pointer (mouse or first touch), in screen pixels, origin bottom left.
     Vec2 pointerPosition() const { return pointer_; }
@@ -40,16 +54,24 @@ public:
     bool pointerDown() const { return pointerDownFrame_; }  // went down this frame
     bool pointerUp() const { return pointerUpFrame_; }      // went up this frame
     void setPointer(Vec2 position, bool held);
+    // The pointer was taken away (focus lost, minimised) rather than lifted: it is no longer
+    // held, and nothing it was pressing may act on it as a release.
+    void cancelPointer();
+    // A cancel not yet seen by the readers of raw pointer state (cleared when the frame latches).
+    bool pointerCancelled() const { return pointerCancelPending_; }
 
 private:
     std::map<std::string, float> axes_;
-    std::set<std::string> buttonsHeld_, buttonsPressedSinceFrame_, buttonsReleasedSinceFrame_;
+    std::map<std::string, std::set<Source>> buttonsHeld_, keysHeld_;  // no entry: nobody holds it
+    std::set<std::string> buttonsPressedSinceFrame_, buttonsReleasedSinceFrame_;
     std::set<std::string> buttonsDown_, buttonsUp_;
-    std::set<std::string> keysHeld_, keysPressedSinceFrame_, keysDown_;
+    std::set<std::string> keysPressedSinceFrame_, keysDown_;
+    Source lastSource_ = kDefaultSource;
     Vec2 pointer_{0, 0};
     bool pointerHeld_ = false;
     bool pointerPressedSinceFrame_ = false, pointerReleasedSinceFrame_ = false;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
+    bool pointerCancelPending_ = false;
 };
 
 }  // namespace sky

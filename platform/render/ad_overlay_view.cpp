@@ -82,12 +82,19 @@ void AdOverlayInput::readInput() {
     bool fullScreen = currentAdOverlay(engine()).kind != AdOverlayKind::None;
     UiPointer& ui = engine().service<UiPointer>();
 
+    if (input.pointerCancelled()) {  // taken away, not lifted: nothing acts on it
+        captured_ = false;
+        pressed_ = OverlayAction::None;
+        wasHeld_ = false;
+    }
     if (held && !wasHeld_) {
         captured_ = fullScreen;
         pressed_ = OverlayAction::None;
-        if (fullScreen)
-            for (const OverlayShape& s : adOverlayShapes(engine(), screenSize(engine())))
-                if (s.action != OverlayAction::None && s.rect.contains(p)) pressed_ = s.action;
+        for (const OverlayShape& s : adOverlayShapes(engine(), screenSize(engine()))) {
+            if (!s.rect.contains(p)) continue;
+            captured_ = true;  // a banner strip covers what lies below it too
+            if (fullScreen && s.action != OverlayAction::None) pressed_ = s.action;
+        }
     } else if (!held && wasHeld_ && captured_) {
         OverlayAction released = OverlayAction::None;
         for (const OverlayShape& s : adOverlayShapes(engine(), screenSize(engine())))

@@ -42,6 +42,13 @@ Vec2 MeshRenderer::textureOffset(std::string_view property) const {
 
 // ---- particles
 
+namespace {
+
+// a scene's rate may be anything a number can be
+float safeRate(float rate) { return std::isfinite(rate) && rate > 0 ? rate : 0.0f; }
+
+}  // namespace
+
 float ParticleEffect::random01() {
     // xorshift32: cheap, and the same sequence every run so screenshots repeat
     seed_ ^= seed_ << 13;
@@ -54,7 +61,7 @@ void ParticleEffect::onEnable() {
     particles_.clear();
     spawnDebt_ = 0;
     if (kind == ParticleKind::Explosion || kind == ParticleKind::Splash)
-        spawn(int(std::clamp(rate, 1.0f, float(kMaxParticles))));
+        spawn(int(std::clamp(safeRate(rate), 1.0f, float(kMaxParticles))));
 }
 
 void ParticleEffect::onDisable() { particles_.clear(); }
@@ -110,7 +117,9 @@ void ParticleEffect::lateUpdate() {
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
     bool continuous = kind == ParticleKind::Fire || kind == ParticleKind::Trail || kind == ParticleKind::Speed;
     if (continuous) {
-        spawnDebt_ += rate * dt;
+        // the debt never exceeds one full pool, so the whole part always fits an int
+        spawnDebt_ = std::min(spawnDebt_ + safeRate(rate) * dt, float(kMaxParticles));
+        if (!std::isfinite(spawnDebt_)) spawnDebt_ = 0;
         int whole = int(spawnDebt_);
         spawnDebt_ -= float(whole);
         spawn(whole);

@@ -2,6 +2,7 @@
 
 #include "platform/core/registry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,22 @@ MeshData makeHeightfield(const std::vector<float>& heights, int columns, int row
             m.indices.insert(m.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
         }
     return m;
+}
+
+std::vector<float> decimateHeights(const std::vector<float>& heights, int n, int maxSide, int& side) {
+    side = n;
+    maxSide = std::max(maxSide, 2);
+    if (n <= maxSide || heights.size() < size_t(n) * size_t(n)) return {};
+    int k = (n - 2) / (maxSide - 1) + 1;  // ceil((n - 1) / (maxSide - 1))
+    std::vector<int> picks;
+    for (int i = 0; i < n - 1; i += k) picks.push_back(i);
+    picks.push_back(n - 1);
+    side = int(picks.size());
+    std::vector<float> out;
+    out.reserve(size_t(side) * size_t(side));
+    for (int r : picks)
+        for (int c : picks) out.push_back(heights[size_t(r) * size_t(n) + size_t(c)]);
+    return out;
 }
 
 bool isPrimitiveName(std::string_view name) {

@@ -37,6 +37,12 @@ MeshData makePlane(float size = 10, int cells = 1);
 // from `corner`; uv runs 0..1 over the whole grid.
 MeshData makeHeightfield(const std::vector<float>& heights, int columns, int rows, Vec2 size, Vec2 corner);
 
+// The most samples a side of a drawn terrain has; finer height grids are drawn coarser.
+constexpr int kMaxTerrainSide = 513;
+// Every k-th sample of an n x n grid so that at most `maxSide` lie on a side, the last row and
+// column kept. `side` gets the new side; empty and side == n when the grid is small enough.
+std::vector<float> decimateHeights(const std::vector<float>& heights, int n, int maxSide, int& side);
+
 // A primitive by the name scene files use; nullopt for anything else.
 std::optional<MeshData> primitiveMesh(std::string_view name);
 bool isPrimitiveName(std::string_view name);

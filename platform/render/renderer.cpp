@@ -118,6 +118,7 @@ struct Renderer::Impl {
     std::map<int, GLuint> glyphTextures;
     std::unique_ptr<Font> font;
     GLuint white = 0;
+    GLint maxTextureSize = 2048;
     GLuint flatVao = 0, flatVbo = 0;
     std::vector<FlatVertex> flatVertices;
     GLuint flatTexture = 0;
@@ -166,6 +167,8 @@ struct Renderer::Impl {
 
     void setUp() {
         ready = link(mesh, "mesh") && link(flat, "flat");
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        maxTextureSize = std::max(maxTextureSize, 64);
         std::string error;
         font = Font::load(Font::kDefaultPath, error);
         if (!font) reportOnce(error + "; labels are not drawn");
@@ -202,7 +205,8 @@ struct Renderer::Impl {
         for (auto& [t, m] : terrains) freeMesh(m.gpu);
         for (auto& [name, id] : namedTextures)
             if (id) glDeleteTextures(1, &id);
-        for (auto& [t, r] : runtimeTextures) glDeleteTextures(1, &r.id);
+        for (auto& [t, r] : runtimeTextures)
+            if (r.id) glDeleteTextures(1, &r.id);
         for (auto& [s, id] : glyphTextures) glDeleteTextures(1, &id);
         if (white) glDeleteTextures(1, &white);
         if (flatVbo) glDeleteBuffers(1, &flatVbo);
@@ -288,20 +292,46 @@ struct Renderer::Impl {
     GLuint runtime(const TexturePtr& t) {
         if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * size_t(t->height) * 4) return 0;
         auto it = runtimeTextures.find(t.get());
-        if (it != runtimeTextures.end() && it->second.source.lock() == t) return it->second.id;
+        if (it != runtimeTextures.end() && it->second.source.lock() == t) return it->second.id ? it->second.id : white;
         if (it != runtimeTextures.end()) {
-            glDeleteTextures(1, &it->second.id);
+            if (it->second.id) glDeleteTextures(1, &it->second.id);
             runtimeTextures.erase(it);
         }
-        GLuint id = uploadTexture(*t, false);
+        // downloaded pictures may be larger than this GPU takes (GLES 3.0 promises 2048)
+        while (glGetError() != GL_NO_ERROR) {}
+        GLuint id = 0;
+        if (std::max(t->width, t->height) > maxTextureSize) {
+            Texture fitted = fitTexture(*t, maxTextureSize);
+            id = uploadTexture(fitted, false);
+        } else {
+            id = uploadTexture(*t, false);
+        }
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &id);
+            id = 0;
+            Log::info("render: could not upload a " + std::to_string(t->width) + "x" + std::to_string(t->height) +
+                      " picture; plain white instead");
+        }
         runtimeTextures[t.get()] = RuntimeTexture{t, id};
-        return id;
+        return id ? id : white;
+    }
+
+    // a terrain gone with its scene takes its buffers with it
+    void pruneTerrains() {
+        for (auto it = terrains.begin(); it != terrains.end();) {
+            if (it->second.alive.expired()) {
+                freeMesh(it->second.gpu);
+                it = terrains.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void pruneRuntimeTextures() {
         for (auto it = runtimeTextures.begin(); it != runtimeTextures.end();) {
             if (it->second.source.expired()) {
-                glDeleteTextures(1, &it->second.id);
+                if (it->second.id) glDeleteTextures(1, &it->second.id);
                 it = runtimeTextures.erase(it);
             } else {
                 ++it;
@@ -471,7 +501,10 @@ struct Renderer::Impl {
         auto& slot = terrains[&terrain];
         if (!slot.gpu.vao || slot.generation != terrain.generation() || slot.alive.expired()) {
             freeMesh(slot.gpu);
-            MeshData data = makeHeightfield(heights, n, n, Vec2(terrain.size), Vec2(0));
+            // a scene's resolution must not decide the frame's memory: draw a coarser grid
+            int drawn = 0;
+            std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
+            MeshData data = makeHeightfield(drawn == n ? heights : coarse, drawn, drawn, Vec2(terrain.size), Vec2(0));
             // textures repeat every 8 m
             for (Vertex& v : data.vertices) v.uv *= terrain.size / 8.0f;
             slot.gpu = upload(data);
@@ -768,6 +801,7 @@ struct Renderer::Impl {
         drawUi();
         drawOverlays();
         pruneRuntimeTextures();
+        pruneTerrains();
         auto t2 = WallClock::now();
         sceneSeconds = std::chrono::duration<double>(t1 - t0).count();
         uiSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -818,6 +852,7 @@ int Renderer::viewportHeight() const { return impl_->height; }
 bool Renderer::ready() const { return impl_->ready && !impl_->released; }
 double Renderer::lastSceneSeconds() const { return impl_->sceneSeconds; }
 double Renderer::lastUiSeconds() const { return impl_->uiSeconds; }
+size_t Renderer::terrainMeshCount() const { return impl_->terrains.size(); }
 
 void Renderer::releaseGl() { impl_->release(); }
 

@@ -52,6 +52,8 @@ public:
     // Time spent in the last frame's scene and UI drawing (CPU side, seconds).
     double lastSceneSeconds() const;
     double lastUiSeconds() const;
+    // Terrains with buffers on the GPU (those of unloaded scenes are freed after a frame).
+    size_t terrainMeshCount() const;
 
     struct Impl;
 

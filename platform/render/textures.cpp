@@ -121,4 +121,29 @@ TexturePtr proceduralTexture(std::string_view name) {
     return nullptr;
 }
 
+Texture fitTexture(const Texture& t, int maxSide) {
+    maxSide = std::max(maxSide, 1);
+    int side = std::max(t.width, t.height);
+    if (side <= maxSide) return t;
+    int k = (side + maxSide - 1) / maxSide;
+    Texture out;
+    out.name = t.name;
+    out.width = std::max(1, (t.width + k - 1) / k);
+    out.height = std::max(1, (t.height + k - 1) / k);
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
+            for (int sy = y * k; sy < std::min((y + 1) * k, t.height); ++sy)
+                for (int sx = x * k; sx < std::min((x + 1) * k, t.width); ++sx) {
+                    const uint8_t* p = &t.rgba[(size_t(sy) * size_t(t.width) + size_t(sx)) * 4];
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                    ++n;
+                }
+            uint8_t* q = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+            for (int c = 0; c < 4; ++c) q[c] = uint8_t((sum[c] + n / 2) / std::max(n, 1u));
+        }
+    return out;
+}
+
 }  // namespace sky

@@ -11,4 +11,8 @@ namespace sky {
 // The same pixels for a name every time; nullptr for a name it does not make.
 TexturePtr proceduralTexture(std::string_view name);
 
+// `t` box-filtered down by a whole factor until neither side exceeds `maxSide` (what the GPU
+// takes); the same pixels when it already fits. Needs a complete rgba buffer.
+Texture fitTexture(const Texture& t, int maxSide);
+
 }  // namespace sky

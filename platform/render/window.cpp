@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "platform/audio/mixer.h"
 #include "platform/core/engine.h"
@@ -56,6 +57,18 @@ std::string keyName(SDL_Keycode key) {
         if (c != ' ') out += char(std::tolower(static_cast<unsigned char>(c)));
     if (out == "keypadenter") out = "return";
     return out;
+}
+
+// Sleeps whole milliseconds (rounded down, so never past the deadline by rounding), then
+// yields away the last fraction.
+void paceUntil(WallClock::time_point deadline) {
+    using namespace std::chrono;
+    for (;;) {
+        auto left = deadline - WallClock::now();
+        if (left <= WallClock::duration::zero()) return;
+        if (left >= milliseconds(1)) SDL_Delay(Uint32(duration_cast<milliseconds>(left).count()));
+        else std::this_thread::yield();
+    }
 }
 
 struct Session {
@@ -153,9 +166,13 @@ struct Session {
         if (mixer) mixer->setSuspended(value);
         if (value) {
             keyboard.releaseAll();
-            gamepad.disconnected();
-            if (pointerHeld) engine.service<Input>().setPointer(engine.service<Input>().pointerPosition(), false);
+            gamepad.suspend();
+            // the finger was taken away, not lifted: what it held must not click on return
+            engine.service<Input>().cancelPointer();
             pointerHeld = false;
+            finger = -1;
+        } else {
+            gamepad.resume();
         }
     }
 
@@ -215,16 +232,16 @@ struct Session {
             if (auto it = pads.find(e.cdevice.which); it != pads.end()) {
                 SDL_GameControllerClose(it->second);
                 pads.erase(it);
-                gamepad.disconnected();
+                gamepad.disconnected(e.cdevice.which);
             }
             break;
         case SDL_CONTROLLERAXISMOTION: {
             float v = float(e.caxis.value) / 32767.0f;
             switch (e.caxis.axis) {
-            case SDL_CONTROLLER_AXIS_LEFTX: gamepad.axis(PadAxis::LeftX, v); break;
-            case SDL_CONTROLLER_AXIS_LEFTY: gamepad.axis(PadAxis::LeftY, v); break;
-            case SDL_CONTROLLER_AXIS_TRIGGERLEFT: gamepad.axis(PadAxis::LeftTrigger, v); break;
-            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: gamepad.axis(PadAxis::RightTrigger, v); break;
+            case SDL_CONTROLLER_AXIS_LEFTX: gamepad.axis(e.caxis.which, PadAxis::LeftX, v); break;
+            case SDL_CONTROLLER_AXIS_LEFTY: gamepad.axis(e.caxis.which, PadAxis::LeftY, v); break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT: gamepad.axis(e.caxis.which, PadAxis::LeftTrigger, v); break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: gamepad.axis(e.caxis.which, PadAxis::RightTrigger, v); break;
             default: break;
             }
             break;
@@ -232,9 +249,9 @@ struct Session {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
             bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) gamepad.button(PadButton::A, down);
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) gamepad.button(PadButton::B, down);
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) gamepad.button(PadButton::Start, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) gamepad.button(e.cbutton.which, PadButton::A, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) gamepad.button(e.cbutton.which, PadButton::B, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) gamepad.button(e.cbutton.which, PadButton::Start, down);
             break;
         }
         default: break;
@@ -248,8 +265,14 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
     Session session(engine, options);
     if (!session.open()) return 1;
 
+    // Frames are paced against absolute deadlines: sleeping "the rest of this frame" rounds
+    // down every time and drifts fast.
+    using Seconds = std::chrono::duration<double>;
+    const auto period = std::chrono::duration_cast<WallClock::duration>(
+        Seconds(options.frameCap > 0 ? 1.0 / options.frameCap : 0.0));
     const double cap = options.frameCap > 0 ? 1.0 / options.frameCap : 0.0;
     auto last = WallClock::now();
+    auto next = last;
     bool first = true;
     while (!session.quit) {
         SDL_Event e;
@@ -264,15 +287,18 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         }
         if (perFrame && !perFrame()) break;
         auto start = WallClock::now();
-        double dt = first ? (cap > 0 ? cap : 1.0 / 60) : std::chrono::duration<double>(start - last).count();
+        double dt = first ? (cap > 0 ? cap : 1.0 / 60) : Seconds(start - last).count();
+        if (first) next = start;
         first = false;
         last = start;
         engine.frame(dt);
         SDL_GL_SwapWindow(session.window);
         if (engine.quitRequested()) break;
         if (cap > 0) {
-            double spent = std::chrono::duration<double>(WallClock::now() - start).count();
-            if (spent < cap) SDL_Delay(Uint32((cap - spent) * 1000));
+            next += period;
+            auto now = WallClock::now();
+            if (now - next > period * 4) next = now;  // far behind (a stall): start afresh
+            paceUntil(next);
         }
     }
 

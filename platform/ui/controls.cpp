@@ -58,13 +58,16 @@ void ThrottleLever::onDisable() { release(); }
 void InputButton::press() {
     if (held_) return;
     held_ = true;
-    engine().service<Input>().pressButton(button);
+    Input& input = engine().service<Input>();
+    if (!source_) source_ = input.newSource();
+    pressed_ = button;
+    input.pressButton(pressed_, source_);
 }
 
 void InputButton::release() {
     if (!held_) return;
     held_ = false;
-    engine().service<Input>().releaseButton(button);
+    engine().service<Input>().releaseButton(pressed_, source_);
 }
 
 void InputButton::onDisable() { release(); }

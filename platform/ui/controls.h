@@ -61,6 +61,8 @@ public:
 
 private:
     bool held_ = false;
+    int source_ = 0;        // this button's own hold in Input, apart from keys and pads
+    std::string pressed_;   // the name it holds, should `button` change meanwhile
 };
 
 }  // namespace sky

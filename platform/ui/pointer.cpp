@@ -47,6 +47,11 @@ Button* UiPointer::pressedButton() const {
     return o->getComponent<Button>();
 }
 
+Dropdown* UiPointer::openDropdown() const {
+    Dropdown* d = open_.get();
+    return d && d->isActiveAndEnabled() ? d : nullptr;
+}
+
 std::optional<ScreenRect> dropdownOptionRect(const Dropdown& d, size_t index, Vec2 screen) {
     if (index >= d.options.size()) return std::nullopt;
     auto own = screenRect(d.gameObject(), screen);
@@ -88,6 +93,11 @@ void UiPointer::readInput() {
     Input& input = engine().service<Input>();
     Vec2 p = input.pointerPosition();
     bool held = input.pointerHeld();
+    if (Dropdown* d = open_.get(); d && !d->isActiveAndEnabled()) open_.reset();
+    if (input.pointerCancelled()) {
+        cancel();
+        wasHeld_ = false;
+    }
     if (blocked_) {
         wasHeld_ = held;
         return;
@@ -183,6 +193,7 @@ void UiPointer::beforeUpdate() {
     auto clicks = std::move(clicks_);
     clicks_.clear();
     for (auto& click : clicks) click();
+    if (blocked_) return;  // a key pressed under a full-screen advert is not the game's
     Input& input = engine().service<Input>();
     std::vector<Button*> due;
     for (Button* b : engine().findAll<Button>()) {

@@ -27,14 +27,19 @@ public:
     void beforeUpdate() override;     // keyboard shortcuts, after Input latched the keys
     void sceneUnloaded() override;
 
-    // Something drawn above the UI (a full-screen advert) has the pointer: presses are ignored
-    // and a control held at that moment lets go.
+    // Something drawn above the UI (a full-screen advert, a press on a banner) has the pointer:
+    // presses are ignored, a control held at that moment lets go, and keyboard shortcuts wait.
     void setBlocked(bool blocked);
     bool blocked() const { return blocked_; }
 
-    // For drawing: the button held down under the finger, and the open dropdown.
+    // The pointer was taken away while held (focus lost, minimised): whatever it held lets go
+    // without a click, and an open list closes.
+    void cancel();
+
+    // For drawing: the button held down under the finger, and the open dropdown (none while
+    // that dropdown is hidden or disabled).
     Button* pressedButton() const;
-    Dropdown* openDropdown() const { return open_.get(); }
+    Dropdown* openDropdown() const;
     // The rect of option `index` of the open dropdown's list (below the dropdown).
     std::optional<ScreenRect> optionRect(size_t index) const;
 
@@ -43,8 +48,6 @@ private:
     void pointerMoved(Vec2 p);
     void pointerUp(Vec2 p);
     void feedControl(Vec2 p);
-
-    void cancel();
 
     bool wasHeld_ = false;
     bool blocked_ = false;

@@ -2,6 +2,9 @@
 // meshes, models, text layout and the ad overlays' hold on the pointer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/adnet/ad_network.h"
 #include "platform/adnet/overlay.h"
 #include "platform/adnet/video_network.h"
@@ -304,6 +307,16 @@ TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
         if (s.action == OverlayAction::Close) close = s;
     ASSERT_EQ(close.action, OverlayAction::Close);
     ASSERT_TRUE(close.rect.contains({1240, 680}));
+    // the pointer taken away mid-press (focus lost) closes nothing when it comes back
+    Input& input = world.engine().service<Input>();
+    input.setPointer(close.rect.center(), true);
+    world.frame();
+    input.cancelPointer();
+    world.frame();
+    input.setPointer(close.rect.center(), false);
+    world.frame();
+    EXPECT_TRUE(ad->showing()) << "a cancelled press is no tap";
+
     tap(close.rect.center());
     EXPECT_EQ(clicks, 0) << "the game under the advert gets nothing";
     EXPECT_FALSE(ad->showing());
@@ -365,6 +378,134 @@ TEST_F(Presentation, BannerStripsSitAtTheirPosition) {
     EXPECT_EQ(shapes[1].rect.size().x, 1280) << "the smart banner spans the width";
     top->hide();
     EXPECT_EQ(adOverlayShapes(world.engine(), {1280, 720}).size(), 1u);
+}
+
+TEST_F(Presentation, ParticleRatesFromAnyNumberStayInTheirPool) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (ParticleKind kind : {ParticleKind::Fire, ParticleKind::Explosion})
+        for (float rate : {1e30f, inf, -inf, nan, -5.0f}) {
+            SCOPED_TRACE(rate);
+            GameObject& o = world.engine().createObject("Fx");
+            o.setActive(false);
+            auto& fx = o.addComponent<ParticleEffect>();
+            fx.kind = kind;
+            fx.rate = rate;
+            o.setActive(true);
+            world.runFor(0.1);
+            EXPECT_LE(fx.particles().size(), ParticleEffect::kMaxParticles);
+            bool none = !(rate > 0) || std::isinf(rate);  // only finite positive rates count
+            if (kind == ParticleKind::Fire && none) {
+                EXPECT_TRUE(fx.particles().empty()) << "no rate, no particles";
+            }
+            if (kind == ParticleKind::Fire && !none) {
+                EXPECT_EQ(fx.particles().size(), ParticleEffect::kMaxParticles) << "a huge rate fills the pool";
+            }
+            world.engine().destroy(o);
+        }
+}
+
+TEST(TerrainMesh, FineGridsAreDrawnCoarser) {
+    struct Case {
+        int n, maxSide, side;
+    };
+    for (const Case& c : {Case{257, 513, 257}, Case{513, 513, 513}, Case{514, 513, 258}, Case{2049, 513, 513},
+                          Case{5, 3, 3}, Case{6, 3, 3}}) {
+        SCOPED_TRACE(c.n);
+        std::vector<float> heights(size_t(c.n) * size_t(c.n));
+        for (size_t i = 0; i < heights.size(); ++i) heights[i] = float(i);
+        int side = 0;
+        auto coarse = decimateHeights(heights, c.n, c.maxSide, side);
+        EXPECT_EQ(side, c.side);
+        EXPECT_LE(side, c.maxSide);
+        if (side == c.n) {
+            EXPECT_TRUE(coarse.empty()) << "small enough grids are drawn as they are";
+            continue;
+        }
+        ASSERT_EQ(coarse.size(), size_t(side) * size_t(side));
+        EXPECT_EQ(coarse.front(), heights.front());
+        EXPECT_EQ(coarse[size_t(side) - 1], heights[size_t(c.n) - 1]) << "the far edge is kept";
+        EXPECT_EQ(coarse.back(), heights.back());
+    }
+}
+
+TEST(RuntimeTexture, LargePicturesAreBoxFilteredToFit) {
+    Texture big;
+    big.width = 5;
+    big.height = 2;
+    big.rgba.assign(size_t(big.width * big.height) * 4, 0);
+    for (int x = 0; x < big.width; ++x)  // columns 0, 100, 200, 30, 40, alpha 255
+        for (int y = 0; y < big.height; ++y) {
+            uint8_t* p = &big.rgba[size_t(y * big.width + x) * 4];
+            p[0] = uint8_t(x < 3 ? x * 100 : x * 10);
+            p[3] = 255;
+        }
+    Texture fitted = fitTexture(big, 2);
+    ASSERT_EQ(fitted.width, 2);
+    ASSERT_EQ(fitted.height, 1);
+    ASSERT_EQ(fitted.rgba.size(), 8u);
+    EXPECT_EQ(fitted.rgba[0], 100) << "the mean of 0, 100, 200";
+    EXPECT_EQ(fitted.rgba[4], 35) << "the edge block is narrower";
+    EXPECT_EQ(fitted.rgba[3], 255);
+
+    Texture small = fitTexture(big, 8);
+    EXPECT_EQ(small.width, 5);
+    EXPECT_EQ(small.rgba, big.rgba);
+}
+
+const char* kUnderAdverts = R"({ "objects": [
+  { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Gear", "rect": { "anchor": [0.5, 1], "pivot": [0.5, 1], "size": [1200, 100] },
+      "components": [ { "type": "Image" }, { "type": "Button", "key": "g" } ] } ] } ] })";
+
+TEST_F(Presentation, ShortcutsWaitUnderAFullScreenAdvert) {
+    world.loadJson(kUnderAdverts);
+    int clicks = 0;
+    world.component<Button>("/Canvas/Gear").listeners.push_back([&] { ++clicks; });
+    auto& network = world.engine().service<AdNetwork>();
+    network.settings.interstitial.latency = 0;
+    network.settings.viewerClosesInterstitial = false;
+    network.initialize("app");
+    auto ad = network.createInterstitial("unit");
+    ad->loadAd(AdRequest{});
+    world.runFrames(2);
+    ad->show();
+    world.frame();
+    ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Interstitial);
+    Input& input = world.engine().service<Input>();
+    input.pressKey("g");
+    world.frame();
+    input.releaseKey("g");
+    world.frame();
+    EXPECT_EQ(clicks, 0) << "the key was pressed at the advert, not the game";
+    ad->destroy();
+    world.frame();
+    ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::None);
+    input.pressKey("g");
+    world.frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Presentation, ABannerStripCoversWhatLiesBelowIt) {
+    world.loadJson(kUnderAdverts);
+    int clicks = 0;
+    world.component<Button>("/Canvas/Gear").listeners.push_back([&] { ++clicks; });
+    auto& network = world.engine().service<AdNetwork>();
+    network.settings.banner.latency = 0;
+    network.initialize("app");
+    auto top = network.createBanner("top", kAdSizeBanner, AdPosition::Top);
+    top->loadAd(AdRequest{});
+    world.runFrames(2);
+    auto shapes = adOverlayShapes(world.engine(), {1280, 720});
+    ASSERT_EQ(shapes.size(), 1u);
+    ScreenRect strip = shapes[0].rect;
+    tap(strip.center());
+    EXPECT_EQ(clicks, 0) << "the press landed on the banner";
+    tap({strip.max.x + 20, 700});  // beside the strip, still on the button
+    EXPECT_EQ(clicks, 1);
+    top->hide();
+    world.frame();
+    tap(strip.center());
+    EXPECT_EQ(clicks, 2) << "a hidden banner covers nothing";
 }
 
 }  // namespace

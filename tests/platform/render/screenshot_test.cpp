@@ -241,5 +241,37 @@ TEST_F(WindowShot, UiFixtureDrawsLabelFilledImagesAndButtons) {
     EXPECT_GT(off.g, back.g) << off;
 }
 
+// Each scene load replaces the terrain; the buffers of the old one must go with it.
+TEST_F(WindowShot, UnloadedTerrainsFreeTheirBuffers) {
+    auto hills = dir.path() / "hills.json", empty = dir.path() / "empty.json";
+    std::ofstream(hills) << R"({ "scene": "Hills", "objects": [
+      { "name": "Cam", "position": [0, 200, -400], "components": [ { "type": "Camera" } ] },
+      { "name": "Ground", "position": [-500, 0, -500], "components": [ { "type": "Terrain", "resolution": 600, "height": 80 } ] } ] })";
+    std::ofstream(empty) << R"({ "scene": "Empty", "objects": [ { "name": "Cam", "components": [ { "type": "Camera" } ] } ] })";
+    int rc = test::VirtualDisplay::shared().runChild([&] {
+        EngineConfig config;
+        config.dataDir = dir.path() / "data";
+        config.headless = false;
+        Engine engine(config);
+        registerEverything(engine.registry());
+        WindowOptions options;
+        options.frameCap = 0;
+        options.vsync = false;
+        options.audio = false;
+        int n = 0;
+        size_t drawn = 0, afterwards = 99;
+        runWindowed(engine, options, [&] {
+            if (n == 0 || n == 3) engine.loadScene(hills.string());
+            if (n == 6) engine.loadScene(empty.string());
+            if (n == 5) drawn = engine.service<Renderer>().terrainMeshCount();
+            if (n == 8) afterwards = engine.service<Renderer>().terrainMeshCount();
+            return n++ < 8;
+        });
+        std::fprintf(stderr, "terrains on the GPU: %zu while shown, %zu afterwards\n", drawn, afterwards);
+        return drawn == 1 && afterwards == 0 ? 0 : 20;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace sky

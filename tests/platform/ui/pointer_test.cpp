@@ -333,3 +333,48 @@ TEST_F(PointerTest, DropdownOpensAListAndReportsTheChoice) {
 
 }  // namespace
 }  // namespace sky
+
+namespace sky {
+namespace {
+
+TEST_F(PointerTest, PointerTakenAwayWhileHeldNeverClicks) {
+    load();
+    at({640, 360}, true);
+    input().cancelPointer();  // the window lost focus with the button down
+    world.frame();
+    EXPECT_FALSE(input().pointerHeld());
+    at({640, 360}, false);
+    world.runFrames(2);
+    EXPECT_EQ(hits(), 0) << "a cancelled press is no click, even back where it began";
+    EXPECT_EQ(world.engine().service<UiPointer>().pressedButton(), nullptr);
+
+    // the brake button lets go too
+    at({1030, 100}, true);
+    ASSERT_TRUE(input().getButton("Fire1"));
+    input().cancelPointer();
+    world.frame();
+    EXPECT_FALSE(input().getButton("Fire1"));
+
+    // and a fresh tap afterwards works as ever
+    at({640, 360}, true);
+    at({640, 360}, false);
+    EXPECT_EQ(hits(), 1);
+}
+
+TEST_F(PointerTest, HiddenDropdownClosesItsList) {
+    load(kDropdownScene);
+    auto& pointer = world.engine().service<UiPointer>();
+    const Vec2 caption{640, 576};
+    at(caption, true);
+    at(caption, false);
+    ASSERT_NE(pointer.openDropdown(), nullptr);
+    world.get("/Canvas/Day").setActive(false);
+    EXPECT_EQ(pointer.openDropdown(), nullptr) << "nothing draws the list of a hidden dropdown";
+    world.frame();
+    world.get("/Canvas/Day").setActive(true);
+    world.frame();
+    EXPECT_EQ(pointer.openDropdown(), nullptr) << "shown again, it is closed";
+}
+
+}  // namespace
+}  // namespace sky
