@@ -30,6 +30,17 @@ protected:
         world.engine().service<Device>().setScreenSize(1280, 720);
         attachPresentation(world.engine());
     }
+    // An interstitial loaded at once, that only the player closes.
+    std::shared_ptr<InterstitialAd> loadedInterstitial() {
+        auto& network = world.engine().service<AdNetwork>();
+        network.settings.interstitial.latency = 0;
+        network.settings.viewerClosesInterstitial = false;
+        network.initialize("app");
+        auto ad = network.createInterstitial("unit");
+        ad->loadAd(AdRequest{});
+        world.runFrames(2);
+        return ad;
+    }
     // A press and a release a frame apart at one point.
     void tap(Vec2 p) {
         Input& input = world.engine().service<Input>();
@@ -289,13 +300,7 @@ TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
           "components": [ { "type": "Image" }, { "type": "Button" } ] } ] } ] })");
     int clicks = 0;
     world.component<Button>("/Canvas/Pause").listeners.push_back([&] { ++clicks; });
-    auto& network = world.engine().service<AdNetwork>();
-    network.settings.interstitial.latency = 0;
-    network.settings.viewerClosesInterstitial = false;
-    network.initialize("app");
-    auto ad = network.createInterstitial("unit");
-    ad->loadAd(AdRequest{});
-    world.runFrames(2);
+    auto ad = loadedInterstitial();
     ASSERT_TRUE(ad->isLoaded());
     ad->show();
     world.frame();
@@ -461,13 +466,7 @@ TEST_F(Presentation, ShortcutsWaitUnderAFullScreenAdvert) {
     world.loadJson(kUnderAdverts);
     int clicks = 0;
     world.component<Button>("/Canvas/Gear").listeners.push_back([&] { ++clicks; });
-    auto& network = world.engine().service<AdNetwork>();
-    network.settings.interstitial.latency = 0;
-    network.settings.viewerClosesInterstitial = false;
-    network.initialize("app");
-    auto ad = network.createInterstitial("unit");
-    ad->loadAd(AdRequest{});
-    world.runFrames(2);
+    auto ad = loadedInterstitial();
     ad->show();
     world.frame();
     ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Interstitial);
