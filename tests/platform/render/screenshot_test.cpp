@@ -37,11 +37,14 @@ struct Shot {
 
 std::ostream& operator<<(std::ostream& out, Rgb c) { return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
 
-void registerEverything(Registry& registry) {
-    registerAll(registry);
-    registerPhysics(registry);
-    registerFlight(registry);
-    registerRender(registry);
+// An engine for the window build, with its data in `dataDir`.
+std::unique_ptr<Engine> windowEngine(const std::filesystem::path& dataDir) {
+    EngineConfig config;
+    config.dataDir = dataDir;
+    config.headless = false;
+    auto engine = std::make_unique<Engine>(config);
+    registerAll(engine->registry());
+    return engine;
 }
 
 // Runs the window build in a child on the virtual display; the child writes the PNG and, one
@@ -58,11 +61,8 @@ protected:
         auto png = dir.path() / "shot.png";
         auto txt = dir.path() / "points.txt";
         int rc = test::VirtualDisplay::shared().runChild([&] {
-            EngineConfig config;
-            config.dataDir = dir.path() / "data";
-            config.headless = false;
-            Engine engine(config);
-            registerEverything(engine.registry());
+            auto owned = windowEngine(dir.path() / "data");
+            Engine& engine = *owned;
             engine.service<Device>().setNow(LocalDateTime{2026, 6, 1, 12, 0, 0});
             try {
                 setUp(engine);
@@ -249,11 +249,8 @@ TEST_F(WindowShot, UnloadedTerrainsFreeTheirBuffers) {
       { "name": "Ground", "position": [-500, 0, -500], "components": [ { "type": "Terrain", "resolution": 600, "height": 80 } ] } ] })";
     std::ofstream(empty) << R"({ "scene": "Empty", "objects": [ { "name": "Cam", "components": [ { "type": "Camera" } ] } ] })";
     int rc = test::VirtualDisplay::shared().runChild([&] {
-        EngineConfig config;
-        config.dataDir = dir.path() / "data";
-        config.headless = false;
-        Engine engine(config);
-        registerEverything(engine.registry());
+        auto owned = windowEngine(dir.path() / "data");
+        Engine& engine = *owned;
         WindowOptions options;
         options.frameCap = 0;
         options.vsync = false;
