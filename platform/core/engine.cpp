@@ -97,9 +97,9 @@ void Engine::frame(double realDt) {
     runFixedSteps();
 
     for (Service* s : servicesInOrder()) s->beforeUpdate();
-    forEachComponent([](Component& c) { c.update(); });
+    forEachComponent(Component::kUpdateHook, [](Component& c) { c.update(); });
     scheduler_->resumeFrame();
-    forEachComponent([](Component& c) { c.lateUpdate(); });
+    forEachComponent(Component::kLateUpdateHook, [](Component& c) { c.lateUpdate(); });
 
     sweepDestroyed();
 
@@ -126,7 +126,7 @@ void Engine::runFixedSteps() {
         clock_.inFixedStep = true;
         clock_.deltaTime = step;
         clock_.fixedTime += step;
-        forEachComponent([](Component& c) { c.fixedUpdate(); });
+        forEachComponent(Component::kFixedUpdateHook, [](Component& c) { c.fixedUpdate(); });
         for (Service* s : servicesInOrder()) s->physicsStep(step);
         clock_.inFixedStep = false;
         scheduler_->resumeFixedStep();
@@ -146,14 +146,14 @@ std::vector<Service*> Engine::servicesInOrder() const {
 }
 
 template <class F>
-void Engine::forEachComponent(F&& f, bool /*includeInactive*/) {
+void Engine::forEachComponent(uint8_t hook, F&& f) {
     // A snapshot: objects and components added by a hook wait for the next walk. Raw pointers
     // are safe here: nothing is freed before the sweep at the end of the update phase.
     snapshot_.clear();
-    auto collect = [this](auto& self, GameObject& o) -> void {
+    auto collect = [this, hook](auto& self, GameObject& o) -> void {
         if (!o.active_ || o.destroyed_) return;
         for (auto& c : o.components_)
-            if (c->started_ && c->enabled_) snapshot_.push_back(c.get());
+            if (c->started_ && c->enabled_ && !(c->unusedHooks_ & hook)) snapshot_.push_back(c.get());
         for (auto& child : o.children_) self(self, *child);
     };
     for (auto& root : survivors_) collect(collect, *root);

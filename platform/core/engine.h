@@ -125,7 +125,7 @@ private:
     void markDestroyed(GameObject& object);
     std::vector<Service*> servicesInOrder() const;
     template <class F>
-    void forEachComponent(F&& f, bool includeInactive = false);
+    void forEachComponent(uint8_t hook, F&& f);
 
     EngineConfig config_;
     Registry registry_;

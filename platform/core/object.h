@@ -2,6 +2,7 @@
 // Hierarchy and identity only; physics, drawing and sound live in their own modules.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,9 +195,11 @@ public:
     virtual void awake() {}        // once, when the object is first active in the scene
     virtual void onEnable() {}     // after awake and after every later enabling
     virtual void start() {}        // once, before the first update or fixedUpdate
-    virtual void fixedUpdate() {}  // every physics step
-    virtual void update() {}       // every frame
-    virtual void lateUpdate() {}   // every frame, after update and due sequences
+    // The per-frame hooks' own bodies only note that a type leaves them out, so the frame can
+    // skip it from then on.
+    virtual void fixedUpdate() { unusedHooks_ |= kFixedUpdateHook; }  // every physics step
+    virtual void update() { unusedHooks_ |= kUpdateHook; }             // every frame
+    virtual void lateUpdate() { unusedHooks_ |= kLateUpdateHook; }     // every frame, after update and due sequences
     virtual void onDisable() {}    // when disabled or deactivated, and before onDestroy
     virtual void onDestroy() {}
 
@@ -210,6 +213,8 @@ public:
     virtual void onCollisionEnter(const Collision& /*collision*/) {}
     virtual void onCollisionStay(const Collision& /*collision*/) {}
     virtual void onCollisionExit(const Collision& /*collision*/) {}
+
+    static constexpr uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4;
 
 protected:
     Component() = default;
@@ -226,6 +231,7 @@ private:
     bool started_ = false;
     bool enableCalled_ = false;  // onEnable ran and onDisable has not yet
     bool destroyed_ = false;     // destroy() was called; gone at the sweep
+    uint8_t unusedHooks_ = 0;    // per-frame hooks this component's type does not override
     LivenessToken liveness_ = std::make_shared<Liveness>();
 };
 
