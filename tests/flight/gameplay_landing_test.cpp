@@ -9,17 +9,19 @@
 namespace sky::test {
 namespace {
 
-// Every level on a plane that changes every two levels, so each plane flies both ways.
-TEST(GameplayLanding, TheTestPilotCompletesEveryLevel) {
-    for (int level = 1; level <= 20; ++level) {
-        int car = (level - 1) / 2 % 4 + 1;
-        GameplayWorld g({.level = level, .car = car});
-        g.pilot();
-        EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, 250)) << "level " << level << " car " << car;
-        EXPECT_FALSE(g.plane()->getComponent<DestroyPlane>()->levelFailed) << "level " << level << " car " << car;
-        EXPECT_EQ(g.prefs().getInt("SavedLevel" + std::to_string(level), 0), 1) << "level " << level;
-    }
+// Every level, on a plane that changes every two levels so each plane flies both ways.
+class EveryLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryLevel, TheTestPilotCompletesIt) {
+    int level = GetParam(), car = (level - 1) / 2 % 4 + 1;
+    GameplayWorld g({.level = level, .car = car});
+    g.pilot();
+    EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, 250)) << "car " << car;
+    EXPECT_FALSE(g.plane()->getComponent<DestroyPlane>()->levelFailed) << "car " << car;
+    EXPECT_EQ(g.prefs().getInt("SavedLevel" + std::to_string(level), 0), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(GameplayLanding, EveryLevel, ::testing::Range(1, 21));
 
 // The whole table, twenty levels on each of the four planes (6 s; run it by hand after a
 // change to a plane or a level with --gtest_also_run_disabled_tests).

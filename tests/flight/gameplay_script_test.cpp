@@ -28,7 +28,8 @@ TEST(GameplayScript, RecordedFlightOfTheTestPilot) {
 TEST(GameplayScript, LevelOneWithMainCarEndsCompleted) {
     TempDir data;
     auto [status, out] = runSkylane({"--headless", "--data-dir", data.path().string(), "--pref", "LevelNo=1", "--pref",
-                                     "CarNo=1", "--scene", "GamePlay", "--script", kLevelOneScript, "--print-prefs"});
+                                     "CarNo=1", "--scene", "GamePlay", "--script", kLevelOneScript, "--seconds", "90",
+                                     "--print-prefs"});
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Planee Stoppppppppppppppppp"), std::string::npos) << out;
     EXPECT_NE(out.find("MoneyPrize=3500\n"), std::string::npos) << out;
