@@ -5,6 +5,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void GameManager::start() {
     setTimeScale(engine(), 1);
     setMasterVolume(engine(), 1);

@@ -4,7 +4,7 @@
 #include "ads/mopub_ad.h"
 #include "platform/audio/audio.h"
 
-namespace sky {
+namespace sky::levelplay {
 
 Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index) {
     GameObject* object = engine.findWithTag(tag);
@@ -39,4 +39,4 @@ void showAdBreak(Engine& engine) {
         showStandardVideo(engine);
 }
 
-}  // namespace sky
+}  // namespace sky::levelplay

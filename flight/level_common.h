@@ -9,7 +9,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 
-namespace sky {
+// Kept apart from the other folders' helpers of the same kind (the shell has its own).
+namespace sky::levelplay {
 
 // An empty handle shows or hides nothing.
 inline void setShown(const Ref<GameObject>& object, bool shown) {
@@ -37,4 +38,4 @@ void requestInterstitial(Engine& engine);  // load one for the next break, witho
 // One ad break: the loaded interstitial, else the video network's default placement.
 void showAdBreak(Engine& engine);
 
-}  // namespace sky
+}  // namespace sky::levelplay

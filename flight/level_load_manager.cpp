@@ -8,6 +8,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 namespace {
 
 // The current scene again: by its build position when it has one, else by its name (a scene
