@@ -13,6 +13,8 @@ Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index
 
 void setTimeScale(Engine& engine, double scale) { engine.clock().timeScale = scale; }
 
+void reloadCurrentScene(Engine& engine) { engine.loadScene(engine.sceneBuildIndex()); }
+
 void setMasterVolume(Engine& engine, float volume) { engine.service<Audio>().masterVolume = volume; }
 
 bool interstitialLoaded(Engine& engine) {

@@ -28,6 +28,8 @@ T* componentOnTagged(Engine& engine, std::string_view tag) {
 Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index);
 
 void setTimeScale(Engine& engine, double scale);
+// The current scene again, by its build position.
+void reloadCurrentScene(Engine& engine);
 void setMasterVolume(Engine& engine, float volume);
 
 // The interstitial service reports an interstitial loaded.

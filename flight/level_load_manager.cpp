@@ -10,19 +10,6 @@ namespace sky {
 
 using namespace levelplay;
 
-namespace {
-
-// The current scene again: by its build position when it has one, else by its name (a scene
-// opened from a path).
-void reloadCurrentScene(Engine& engine) {
-    if (engine.sceneBuildIndex() >= 0)
-        engine.loadScene(engine.sceneBuildIndex());
-    else
-        engine.loadScene(engine.sceneName());
-}
-
-}  // namespace
-
 void LevelLoadManager::awake() {
     LevelSelected = engine().service<Prefs>().getInt("LevelNo", 0);
     ActivateLevel();
