@@ -11,6 +11,11 @@
 #include "shell/common.h"
 
 namespace sky {
+
+using menu::encodeQueryValue;
+using menu::setShown;
+using menu::showAdBreak;
+using menu::turnOn;
 namespace {
 
 namespace chr = std::chrono;

@@ -3,7 +3,7 @@
 #include "ads/admob_ads.h"
 #include "ads/mopub_ad.h"
 
-namespace sky {
+namespace sky::menu {
 
 void turnOn(AudioSource& source) {
     if (source.enabled()) return;
@@ -37,4 +37,4 @@ std::string encodeQueryValue(const std::string& value) {
     return out;
 }
 
-}  // namespace sky
+}  // namespace sky::menu

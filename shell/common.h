@@ -8,7 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 
-namespace sky {
+namespace sky::menu {
 
 // A scene reference left empty shows or hides nothing.
 inline void setShown(const Ref<GameObject>& object, bool shown) {
@@ -24,4 +24,4 @@ void showAdBreak(Engine& engine);
 // A query value made safe for a link: everything but unreserved characters percent-encoded.
 std::string encodeQueryValue(const std::string& value);
 
-}  // namespace sky
+}  // namespace sky::menu

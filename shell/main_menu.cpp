@@ -10,6 +10,11 @@
 
 namespace sky {
 
+using menu::encodeQueryValue;
+using menu::setShown;
+using menu::showAdBreak;
+using menu::turnOn;
+
 // ---- MainMenuManager
 
 void MainMenuManager::awake() {
