@@ -180,6 +180,8 @@ struct UnlockCase {
     std::vector<int> unlockedLevels;
 };
 
+void PrintTo(const UnlockCase& c, std::ostream* out) { *out << c.name; }
+
 class UnlockTable : public LevelListTest, public ::testing::WithParamInterface<UnlockCase> {};
 
 TEST_P(UnlockTable, ShowsEachLevelUnlockedOrLocked) {

@@ -102,6 +102,8 @@ struct ConfirmCase {
     bool childDirected;
 };
 
+void PrintTo(const ConfirmCase& c, std::ostream* out) { *out << c.name; }
+
 class AgeGateConfirm : public AgeGateTest, public ::testing::WithParamInterface<ConfirmCase> {};
 
 TEST_P(AgeGateConfirm, SavesTheAgeAsksForAdvertsAndMovesOnAfterEightSeconds) {
