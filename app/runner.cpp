@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
+#include "platform/device/device.h"
 #include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/storage/prefs.h"
@@ -23,7 +24,7 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree]";
+           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD]";
 }
 
 namespace {
@@ -96,6 +97,8 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         } else if (a == "--window") {
             if (!value(v) || !parseWindowSize(v, o.windowWidth, o.windowHeight))
                 return bad("--window needs WIDTHxHEIGHT (1 to 16384 each)");
+        } else if (a == "--today") {
+            if (!value(o.today) || !Device::parseDate(o.today)) return bad("--today needs a date YYYY-MM-DD");
         } else if (a == "--frame-cap") {
             // 30 saves battery on laptops; 0 lets the display's refresh decide.
             if (!value(v) || !parseInt(v, o.frameCap) || o.frameCap < 0 || o.frameCap > 1000)
@@ -193,6 +196,7 @@ int runMain(int argc, char** argv) {
     attachPresentation(engine);
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
+    if (!o.today.empty()) engine.service<Device>().setNow(Device::parseDate(o.today));
     applyAdsPreset(engine, o.ads);  // the flag parser let through only known names
 
     if (!o.script.empty()) {

@@ -28,6 +28,7 @@ struct RunnerOptions {
     int frameCap = 60;  // frames per second in the window; 0: uncapped
     bool demo = false;
     bool printTree = false;
+    std::string today;  // "YYYY-MM-DD": the device's date for the run; empty: the clock's
 };
 
 // Parses argv; on a bad flag writes the reason and the usage line to `error` and returns nullopt.

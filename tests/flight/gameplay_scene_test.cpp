@@ -116,10 +116,10 @@ TEST(Buttons, PauseThenMainLeavesWithTimeAndSoundBack) {
     g.world.press("/Canvas/PausePanel/Menu");
     EXPECT_EQ(g.clock().timeScale, 1.0);
     EXPECT_EQ(g.engine().service<Audio>().masterVolume, 1.0f);
-    g.world.frame();  // this tree has no "MainMenu" yet: the load fails and names it
-    bool named = false;
-    for (const auto& line : g.world.log.texts()) named |= line.find("MainMenu") != std::string::npos;
-    EXPECT_TRUE(named);
+    g.world.frame();
+    EXPECT_EQ(g.engine().sceneName(), "MainMenu");
+    EXPECT_EQ(g.clock().timeScale, 1.0);
+    EXPECT_EQ(g.engine().service<Audio>().masterVolume, 1.0f);
 }
 
 TEST(Buttons, PauseAndResume) {
