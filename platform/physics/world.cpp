@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -22,6 +23,36 @@ namespace {
 constexpr float kTouchDistance = 0.01f;
 // Rolling resistance of a wheel, as a share of its load; stops a parked body creeping.
 constexpr float kRollingResistance = 0.01f;
+
+// Bounds that keep every step finite whatever a scene or a runaway force asks for: far above
+// anything a plane reaches, far below where float positions lose their metres.
+constexpr double kMaxSpeed = 1e5;  // m/s
+constexpr double kMaxSpin = 1e3;   // rad/s
+
+// NaN carries no direction and becomes 0; an infinity becomes the largest float of its sign.
+double finiteOrZero(double x) {
+    if (std::isnan(x)) return 0;
+    if (std::isinf(x)) return std::copysign(double(std::numeric_limits<float>::max()), x);
+    return x;
+}
+glm::dvec3 finiteOrZero(Vec3 v) { return {finiteOrZero(v.x), finiteOrZero(v.y), finiteOrZero(v.z)}; }
+
+Vec3 capped(glm::dvec3 v, double max) {
+    double length = glm::length(v);
+    if (!std::isfinite(length)) return Vec3(0);
+    if (length > max) v *= max / length;
+    return Vec3(v);
+}
+
+bool finitePose(const Transform& t) {
+    Vec3 p = t.position();
+    Quat q = t.rotation();
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.w) && std::isfinite(q.x) &&
+           std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// A mass whose inverse and inertia stay finite in float; anything else is taken as 1.
+bool usableMass(float mass) { return mass >= 1e-6f && mass <= 1e12f; }
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -367,7 +398,7 @@ void World::refreshMass(Body& body) {
     Rigidbody& rb = *body.rb;
     btRigidBody& rigid = *body.rigid;
     float mass = rb.mass;
-    if (!(mass > 0)) {
+    if (!usableMass(mass)) {
         if (warned_.insert(body.entity.id).second)
             Log::info("physics: Rigidbody on " + rb.gameObject().path() + " has mass " + std::to_string(rb.mass) +
                       "; using 1");
@@ -438,6 +469,15 @@ void World::rebuildCompound(Body& body, const std::vector<Collider*>& colliders)
 
 void World::teleport(Body& body) {
     Rigidbody& rb = *body.rb;
+    if (!finitePose(rb.transform())) {
+        // Bullet's broadphase cannot hold a NaN or infinite box: the body stays where it was.
+        if (warned_.insert(body.entity.id).second)
+            Log::info("physics: " + rb.gameObject().path() + " was moved to a position that is not finite; it stays put");
+        btTransform kept = body.rigid->getWorldTransform();
+        rb.transform().setWorldPoseFromSimulation(vec(kept.getOrigin()), glm::normalize(quat(kept.getRotation())));
+        body.stamp = chainStamp(&rb.gameObject(), nullptr);
+        return;
+    }
     btTransform pose = poseOf(rb.transform());
     body.rigid->setWorldTransform(pose);
     body.rigid->setInterpolationWorldTransform(pose);
@@ -876,12 +916,21 @@ void World::step(double dtd) {
         }
         if (b->builtMass != rb.mass) refreshMass(*b);
         btRigidBody& rigid = *b->rigid;
-        // Forces first, then drag; Bullet only solves contacts and moves the body.
-        float mass = rb.mass > 0 ? rb.mass : 1;
-        Vec3 gravity = rb.useGravity ? Vec3(0, -Physics::kGravity, 0) : Vec3(0);
-        Vec3 v = (rb.velocity_ + (rb.force_ / mass + gravity) * dt) / (1 + std::max(0.0f, rb.drag) * dt);
-        Vec3 spin = rb.angularVelocity_ + vec(rigid.getInvInertiaTensorWorld() * bt(rb.torque_)) * dt;
-        spin /= 1 + std::max(0.0f, rb.angularDrag) * dt;
+        // Forces first, then drag; Bullet only solves contacts and moves the body. Worked in
+        // double and bounded, so values such as 1e39 from outside never reach Bullet as NaN.
+        double mass = usableMass(rb.mass) ? rb.mass : 1;
+        glm::dvec3 gravity = rb.useGravity ? glm::dvec3(0, -Physics::kGravity, 0) : glm::dvec3(0);
+        double drag = std::max(0.0, finiteOrZero(rb.drag)), angularDrag = std::max(0.0, finiteOrZero(rb.angularDrag));
+        glm::dvec3 v0 = finiteOrZero(capped(finiteOrZero(rb.velocity_), kMaxSpeed));
+        Vec3 v = capped((v0 + (finiteOrZero(rb.force_) / mass + gravity) * double(dt)) / (1 + drag * dt), kMaxSpeed);
+        const btMatrix3x3& inverseInertia = rigid.getInvInertiaTensorWorld();
+        glm::dvec3 torque = finiteOrZero(rb.torque_), turn(0);
+        for (int r = 0; r < 3; ++r)
+            turn[r] = inverseInertia[r][0] * torque.x + inverseInertia[r][1] * torque.y + inverseInertia[r][2] * torque.z;
+        if (!std::isfinite(turn.x + turn.y + turn.z)) turn = glm::dvec3(0);
+        glm::dvec3 w0 = finiteOrZero(capped(finiteOrZero(rb.angularVelocity_), kMaxSpin));
+        Vec3 spin = capped((w0 + turn * double(dt)) / (1 + angularDrag * dt), kMaxSpin);
+        rb.velocity_ = Vec3(v0);
         b->stepStartVelocity = rb.velocity_;
         rigid.setLinearVelocity(bt(v));
         rigid.setAngularVelocity(bt(spin));
