@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -29,10 +30,16 @@ std::string runnerUsage() {
 
 namespace {
 
+// Finite numbers only: "nan" and "inf" read as numbers but no run would ever reach them.
 bool parseDouble(const std::string& s, double& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
+
+// Bounds that keep a headless run finite in practice: a frame shorter than this would need
+// billions of frames per virtual second.
+constexpr double kMinFrameDt = 1e-4;
+constexpr double kMaxSeconds = 1e6;
 
 template <class T>
 bool parseInt(const std::string& s, T& out) {
@@ -79,15 +86,16 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
                 return bad("--ads takes fill, nofill or slow");
         } else if (a == "--seconds") {
             double s = 0;
-            if (!value(v) || !parseDouble(v, s) || s < 0) return bad("--seconds needs a number of seconds");
+            if (!value(v) || !parseDouble(v, s) || s < 0 || s > kMaxSeconds)
+                return bad("--seconds needs a number of seconds (0 to 1000000)");
             o.seconds = s;
         } else if (a == "--frames") {
             long n = 0;
             if (!value(v) || !parseInt(v, n) || n < 0) return bad("--frames needs a whole number");
             o.frames = n;
         } else if (a == "--frame-dt") {
-            if (!value(v) || !parseDouble(v, o.frameDt) || !(o.frameDt > 0) || o.frameDt > 1)
-                return bad("--frame-dt needs a frame length in seconds (0 to 1)");
+            if (!value(v) || !parseDouble(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > 1)
+                return bad("--frame-dt needs a frame length in seconds (0.0001 to 1)");
         } else if (a == "--pref") {
             size_t eq;
             int n = 0;
@@ -244,7 +252,7 @@ int runMain(int argc, char** argv) {
     }
 
     if (o.printPrefs)
-        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";
+        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
     if (o.printTexts) printTexts(engine);
     if (o.printAds) printAdRequests(engine, std::cout);
     if (o.printTree) printTree(engine);

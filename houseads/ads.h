@@ -11,22 +11,12 @@
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 #include "platform/core/texture.h"
+#include "houseads/catalogue.h"
 
 namespace sky {
 
 class Web;
 class Files;
-
-// One slot group of the main catalogue while it is read.
-class PkgInputs {
-public:
-    int id = 0;
-    std::vector<std::string>& SlotIDs() { return NoSlot; }
-    const std::vector<std::string>& SlotIDs() const { return NoSlot; }
-
-private:
-    std::vector<std::string> NoSlot;
-};
 
 class Ads : public Component {
 public:
