@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
@@ -43,22 +42,46 @@ std::filesystem::path defaultAssetsDir() {
     return SKYLANE_ASSET_DIR;
 }
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+Engine::Engine(EngineConfig config) : config_(std::move(config)), logSink_(Log::innermostCapture()) {
     if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsDir();
     if (config_.dataDir.empty()) config_.dataDir = defaultDataDir();
     scheduler_ = std::make_unique<SequenceScheduler>(clock_);
+    scheduler_->onFault = [this](Component& c, std::string_view what) { componentFailed(c, what); };
     liveEngines.push_back(this);
 }
 
 Engine::~Engine() {
+    Log::Route route(logSink_);
     // Objects first: their components may still reach services while they go.
     scheduler_->stopAll();
     scene_.clear();
     survivors_.clear();
     scheduler_->stopAll();
+    // Services last made go first: a service made by another's constructor outlives it.
+    while (!serviceCreation_.empty()) {
+        std::type_index type = serviceCreation_.back();
+        serviceCreation_.pop_back();
+        serviceOrder_.clear();
+        auto node = services_.extract(type);
+        node.mapped().reset();
+    }
     services_.clear();
+    singletons_.clear();
     std::erase(liveEngines, this);
     if (framing == this) framing = nullptr;
+}
+
+void Engine::setLogSink(Log::Sink sink) {
+    ownLogSink_ = std::make_shared<Log::Sink>(std::move(sink));
+    logSink_ = ownLogSink_;
+}
+
+void Engine::componentFailed(Component& c, std::string_view what) {
+    std::string type = c.typeName();
+    if (type.empty())
+        if (const TypeInfo* info = registry_.find(std::type_index(typeid(c)))) type = info->name;
+    Log::error("core: " + c.gameObject().path() + ": " + (type.empty() ? "component" : type) + ": " + std::string(what));
+    c.setEnabled(false);  // its onDisable runs under the same rule
 }
 
 Engine& Engine::current() {
@@ -77,6 +100,7 @@ Engine& Engine::current() {
 //   6. pending destroys
 //   7. render, then sequences waiting for the end of the frame
 void Engine::frame(double realDt) {
+    Log::Route route(logSink_);
     Engine* outer = framing;
     framing = this;
     inFrame_ = true;
@@ -135,12 +159,19 @@ void Engine::runFixedSteps() {
     if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
 }
 
-std::vector<Service*> Engine::servicesInOrder() const {
-    if (serviceOrder_.size() != services_.size()) {
-        auto& order = const_cast<std::vector<Service*>&>(serviceOrder_);
-        order.clear();
-        for (auto& [type, s] : services_) order.push_back(s.get());
-        std::stable_sort(order.begin(), order.end(), [](Service* a, Service* b) { return a->order() < b->order(); });
+void Engine::serviceCreated(std::type_index type, std::unique_ptr<Service> service) {
+    services_.emplace(type, std::move(service));
+    serviceCreation_.push_back(type);
+    serviceOrderDirty_ = true;
+}
+
+const std::vector<Service*>& Engine::servicesInOrder() const {
+    if (serviceOrderDirty_) {
+        serviceOrderDirty_ = false;
+        serviceOrder_.clear();
+        for (const std::type_index& type : serviceCreation_) serviceOrder_.push_back(services_.at(type).get());
+        std::stable_sort(serviceOrder_.begin(), serviceOrder_.end(),
+                         [](Service* a, Service* b) { return a->order() < b->order(); });
     }
     return serviceOrder_;
 }
@@ -161,7 +192,8 @@ void Engine::forEachComponent(uint8_t hook, F&& f) {
     std::vector<Component*> snapshot;
     snapshot.swap(snapshot_);  // a hook may start another walk
     for (Component* c : snapshot)
-        if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+        if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy())
+            callHook(*c, [&] { f(*c); });
     snapshot.clear();
     if (snapshot_.capacity() < snapshot.capacity()) snapshot_.swap(snapshot);
 }
@@ -204,6 +236,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
     } else {
         scene_.push_back(std::move(object));
     }
+    if (!parent || parent->indexed_) indexTree(ref);
     return ref;
 }
 
@@ -213,6 +246,104 @@ void Engine::reparent(GameObject& object, GameObject* parent) {
     object.parent_ = parent;
     if (parent) parent->children_.push_back(std::move(owned));
     else scene_.push_back(std::move(owned));
+    orderDirty_ = true;
+    if (!object.indexed_ && (!parent || parent->indexed_)) indexTree(object);
+}
+
+// ---- lookup indexes
+
+void Engine::indexTree(GameObject& root) {
+    walk(root, [this](GameObject& o) {
+        if (!o.indexed_) {
+            auto& bucket = byTag_[o.tag_];
+            o.tagSlot_ = bucket.size();
+            bucket.push_back(&o);
+            o.indexed_ = true;
+        }
+        for (auto& c : o.components_)
+            if (!c->indexed_) indexComponent(*c);
+    });
+    orderDirty_ = true;
+}
+
+void Engine::indexComponent(Component& c) {
+    auto& bucket = byType_[std::type_index(typeid(c))];
+    c.typeBucket_ = &bucket;  // map nodes stay put, and buckets are never erased
+    c.typeSlot_ = bucket.size();
+    c.sequence_ = ++componentSequence_;
+    bucket.push_back(&c);
+    c.indexed_ = true;
+}
+
+void Engine::unindexComponent(Component& c) {
+    c.indexed_ = false;
+    auto* found = c.typeBucket_;
+    if (!found || c.typeSlot_ >= found->size() || (*found)[c.typeSlot_] != &c) return;
+    auto& bucket = *found;
+    bucket[c.typeSlot_] = bucket.back();
+    bucket[c.typeSlot_]->typeSlot_ = c.typeSlot_;
+    bucket.pop_back();
+}
+
+void Engine::unindexObject(GameObject& o) {
+    o.indexed_ = false;
+    auto it = byTag_.find(o.tag_);
+    if (it == byTag_.end() || o.tagSlot_ >= it->second.size() || it->second[o.tagSlot_] != &o) return;
+    auto& bucket = it->second;
+    bucket[o.tagSlot_] = bucket.back();
+    bucket[o.tagSlot_]->tagSlot_ = o.tagSlot_;
+    bucket.pop_back();
+    if (bucket.empty()) byTag_.erase(it);
+}
+
+void Engine::retag(GameObject& o, std::string tag) {
+    unindexObject(o);
+    o.tag_ = std::move(tag);
+    auto& bucket = byTag_[o.tag_];
+    o.tagSlot_ = bucket.size();
+    bucket.push_back(&o);
+    o.indexed_ = true;
+}
+
+void Engine::renumber() const {
+    // Scene order changes only when objects join or move: numbering the tree again then is
+    // what keeps every lookup free of walks.
+    if (!orderDirty_) return;
+    orderDirty_ = false;
+    uint64_t next = 0;
+    auto number = [&](auto& self, GameObject& o) -> void {
+        o.order_ = next++;
+        for (auto& c : o.children_) self(self, *c);
+    };
+    for (auto& root : survivors_) number(number, *root);
+    for (auto& root : scene_) number(number, *root);
+}
+
+void Engine::collectOfType(std::type_index wanted, bool (*fits)(const Component*), bool includeInactive, bool firstOnly,
+                           std::vector<Component*>& out) const {
+    renumber();
+    auto before = [](const Component* a, const Component* b) {
+        if (a->object_ != b->object_) return a->object_->order_ < b->object_->order_;
+        return a->sequence_ < b->sequence_;
+    };
+    for (const auto& [type, bucket] : byType_) {
+        if (bucket.empty()) continue;
+        auto key = std::make_pair(wanted, type);
+        auto memo = fits_.find(key);
+        if (memo == fits_.end()) memo = fits_.emplace(key, fits(bucket.front())).first;
+        if (!memo->second) continue;
+        for (Component* c : bucket) {
+            if (c->destroyed_ || c->object_->destroyed_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy()) continue;
+            if (firstOnly) {
+                if (out.empty()) out.push_back(c);
+                else if (before(c, out.front())) out.front() = c;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    if (!firstOnly) std::sort(out.begin(), out.end(), before);
 }
 
 void Engine::keepAcrossLoads(GameObject& object) {
@@ -228,6 +359,7 @@ void Engine::keepAcrossLoads(GameObject& object) {
             root->surviveLoads_ = true;
             survivors_.push_back(std::move(*it));
             scene_.erase(it);
+            orderDirty_ = true;
             return;
         }
 }
@@ -237,31 +369,49 @@ GameObject* Engine::findPath(std::string_view fullPath, bool includeInactive) co
     std::string_view path = fullPath.substr(1);
     size_t slash = path.find('/');
     std::string_view rootName = path.substr(0, slash);
-    for (GameObject* root : roots()) {
-        if (root->destroyed_ || root->name() != rootName) continue;
-        GameObject* found = slash == std::string_view::npos ? root : root->findChild(path.substr(slash + 1));
-        if (found && !found->destroyed_ && (includeInactive || found->activeInHierarchy())) return found;
-    }
+    for (const auto* list : {&survivors_, &scene_})
+        for (const auto& root : *list) {
+            if (root->destroyed_ || root->name() != rootName) continue;
+            GameObject* found = slash == std::string_view::npos ? root.get() : root->findChild(path.substr(slash + 1));
+            if (found && !found->destroyed_ && (includeInactive || found->activeInHierarchy())) return found;
+        }
     return nullptr;
 }
 
 GameObject* Engine::find(std::string_view nameOrPath) const {
     if (!nameOrPath.empty() && nameOrPath[0] == '/') return findPath(nameOrPath, false);
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->name() == nameOrPath) return o;
+    // Depth first through active objects, stopping at the first match.
+    auto search = [&](auto& self, GameObject& o) -> GameObject* {
+        if (!o.active_) return nullptr;
+        if (!o.destroyed_ && o.name() == nameOrPath) return &o;
+        for (auto& c : o.children_)
+            if (GameObject* found = self(self, *c)) return found;
+        return nullptr;
+    };
+    for (const auto* list : {&survivors_, &scene_})
+        for (const auto& root : *list)
+            if (GameObject* found = search(search, *root)) return found;
     return nullptr;
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->tag() == tag) return o;
-    return nullptr;
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return nullptr;
+    renumber();
+    GameObject* best = nullptr;
+    for (GameObject* o : it->second)
+        if (!o->destroyed_ && (!best || o->order_ < best->order_) && o->activeInHierarchy()) best = o;
+    return best;
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->tag() == tag) out.push_back(o);
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return out;
+    renumber();
+    for (GameObject* o : it->second)
+        if (!o->destroyed_ && o->activeInHierarchy()) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) { return a->order_ < b->order_; });
     return out;
 }
 
@@ -292,9 +442,9 @@ void Engine::sweepDestroyed() {
         if (!c) continue;
         if (c->enableCalled_) {
             c->enableCalled_ = false;
-            c->onDisable();
+            callHook(*c, [c] { c->onDisable(); });
         }
-        if (c->awoken_) c->onDestroy();
+        if (c->awoken_) callHook(*c, [c] { c->onDestroy(); });
         scheduler_->stopOwnedBy(*c);
         auto& list = c->object_->components_;
         for (auto it = list.begin(); it != list.end(); ++it)
@@ -320,6 +470,7 @@ void Engine::destroyNow(GameObject& object) {
 // ---- lifecycle
 
 void Engine::componentAdded(Component& component) {
+    if (component.gameObject().indexed_ && !component.indexed_) indexComponent(component);
     if (unloading_) return;  // it goes with the scene, without hooks
     GameObject& object = component.gameObject();
     if (loadingDepth_ > 0 && !object.awakePassDone_) return;  // the load's awake pass will see it
@@ -327,10 +478,10 @@ void Engine::componentAdded(Component& component) {
     if (!isInScene(object)) return;
     component.awoken_ = true;
     pendingStarts_.emplace_back(&component, component.liveness());
-    component.awake();
+    callHook(component, [&] { component.awake(); });
     if (!object.destroyed_ && component.enabled_ && object.activeInHierarchy() && !component.enableCalled_) {
         component.enableCalled_ = true;
-        component.onEnable();
+        callHook(component, [&] { component.onEnable(); });
     }
 }
 
@@ -350,19 +501,15 @@ void Engine::awakeObject(GameObject& object) {
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         if (object.destroyed_ || !object.activeInHierarchy()) return;
-        try {
-            if (!c.awoken_) {
-                c.awoken_ = true;
-                pendingStarts_.emplace_back(&c, c.liveness());
-                c.awake();
-            }
-            if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
-                c.enableCalled_ = true;
-                c.onEnable();
-            }
-        } catch (const std::exception& e) {
-            // One broken component must not leave the rest of the scene asleep.
-            Log::error("core: " + object.path() + ": " + c.typeName() + ": " + e.what());
+        // One broken component must not leave the rest of the scene asleep.
+        if (!c.awoken_) {
+            c.awoken_ = true;
+            pendingStarts_.emplace_back(&c, c.liveness());
+            callHook(c, [&] { c.awake(); });
+        }
+        if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
+            c.enableCalled_ = true;
+            callHook(c, [&] { c.onEnable(); });
         }
     }
 }
@@ -398,13 +545,15 @@ void Engine::leaveObjects(const std::vector<GameObject*>& tree, bool destroying)
             Component& c = *o->components_[i];
             if (c.enableCalled_) {
                 c.enableCalled_ = false;
-                c.onDisable();
+                callHook(c, [&] { c.onDisable(); });
             }
         }
     if (destroying)
         for (GameObject* o : tree)
-            for (size_t i = 0; i < o->components_.size(); ++i)
-                if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
+            for (size_t i = 0; i < o->components_.size(); ++i) {
+                Component& c = *o->components_[i];
+                if (c.awoken_) callHook(c, [&] { c.onDestroy(); });
+            }
     for (GameObject* o : tree)
         for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
 }
@@ -429,10 +578,10 @@ void Engine::componentEnabled(Component& c, bool enabled) {
     if (object.destroyed_ || !c.awoken_ || !object.activeInHierarchy()) return;
     if (enabled && !c.enableCalled_) {
         c.enableCalled_ = true;
-        c.onEnable();
+        callHook(c, [&] { c.onEnable(); });
     } else if (!enabled && c.enableCalled_) {
         c.enableCalled_ = false;
-        c.onDisable();
+        callHook(c, [&] { c.onDisable(); });
     }
 }
 
@@ -448,7 +597,7 @@ void Engine::runPendingStarts() {
             continue;
         }
         c->started_ = true;
-        c->start();
+        callHook(*c, [c] { c->start(); });
     }
 }
 
@@ -456,10 +605,10 @@ void Engine::runPendingStarts() {
 
 std::vector<std::string> Engine::buildOrder() const {
     std::vector<std::string> names;
-    std::ifstream in(config_.assetsDir / "scenes" / "order.json");
-    if (!in) return names;
+    auto file = config_.assetsDir / "scenes" / "order.json";
+    if (!std::filesystem::exists(file)) return names;
     try {
-        Json j = Json::parse(in);
+        Json j = parseDataFile(readDataFile(file));
         for (auto& n : j) names.push_back(n.get<std::string>());
     } catch (const std::exception&) {
         Log::error("core: assets/scenes/order.json is not a list of scene names");
@@ -501,6 +650,7 @@ void Engine::applyPendingLoad() {
 }
 
 void Engine::loadSceneNow(const std::string& nameOrPath) {
+    Log::Route route(logSink_);
     if (inFrame_) {
         // Freeing the scene under a running walk is never safe: take the next frame's turn.
         loadScene(nameOrPath);
@@ -528,6 +678,7 @@ void Engine::applyLoad(const std::string& nameOrPath) {
     for (auto& root : built.roots) {
         roots.push_back(root.get());
         scene_.push_back(std::move(root));
+        indexTree(*roots.back());
     }
     struct Depth {
         int& depth;
@@ -549,12 +700,14 @@ void Engine::unloadScene() {
 }
 
 GameObject& Engine::instantiatePrefab(const std::string& prefab, GameObject* parent) {
+    Log::Route route(logSink_);
     SceneLoader loader(*this);
     std::unique_ptr<GameObject> root = loader.buildPrefab(prefab);
     GameObject& ref = *root;
     ref.parent_ = parent;
     if (parent) parent->children_.push_back(std::move(root));
     else scene_.push_back(std::move(root));
+    if (!parent || parent->indexed_) indexTree(ref);
     walk(ref, [](GameObject& o) { o.awakePassDone_ = true; });
     awakeTree(ref);
     return ref;
