@@ -200,20 +200,6 @@ void Engine::forEachComponent(uint8_t hook, F&& f) {
 
 // ---- objects
 
-std::vector<GameObject*> Engine::roots() const {
-    std::vector<GameObject*> out;
-    out.reserve(survivors_.size() + scene_.size());
-    for (auto& o : survivors_) out.push_back(o.get());
-    for (auto& o : scene_) out.push_back(o.get());
-    return out;
-}
-
-std::vector<GameObject*> Engine::survivorRoots() const {
-    std::vector<GameObject*> out;
-    for (auto& o : survivors_) out.push_back(o.get());
-    return out;
-}
-
 std::vector<GameObject*> Engine::allObjects(bool includeInactive) const {
     std::vector<GameObject*> out;
     out.reserve(256);
@@ -252,62 +238,88 @@ void Engine::reparent(GameObject& object, GameObject* parent) {
 
 // ---- lookup indexes
 
+namespace {
+
+template <class P>
+void addTo(LookupBucket<P>& bucket, P* item, size_t& slot) {
+    slot = bucket.items.size();
+    bucket.items.push_back(item);
+}
+
+// Drops the empty slots, keeping the order, and tells each item its new slot.
+template <class P, class SetSlot>
+void compact(LookupBucket<P>& bucket, SetSlot setSlot) {
+    size_t n = 0;
+    for (P* item : bucket.items)
+        if (item) {
+            setSlot(item, n);
+            bucket.items[n++] = item;
+        }
+    bucket.items.resize(n);
+    bucket.holes = 0;
+}
+
+template <class P, class SetSlot>
+void removeFrom(LookupBucket<P>& bucket, P* item, size_t slot, SetSlot setSlot) {
+    if (slot >= bucket.items.size() || bucket.items[slot] != item) return;
+    bucket.items[slot] = nullptr;
+    if (++bucket.holes * 2 > bucket.items.size()) compact(bucket, setSlot);
+}
+
+}  // namespace
+
 void Engine::indexTree(GameObject& root) {
-    walk(root, [this](GameObject& o) {
+    // Appended at the scene's end (what createObject and most loads do), the subtree's order
+    // follows every other object's, so the buckets stay sorted without a renumbering.
+    bool atEnd = !orderDirty_ && !root.parent_ && !scene_.empty() && scene_.back().get() == &root;
+    walk(root, [&](GameObject& o) {
+        if (atEnd) o.order_ = nextOrder_++;
         if (!o.indexed_) {
-            auto& bucket = byTag_[o.tag_];
-            o.tagSlot_ = bucket.size();
-            bucket.push_back(&o);
+            addTo(byTag_[o.tag_], &o, o.tagSlot_);
             o.indexed_ = true;
         }
         for (auto& c : o.components_)
             if (!c->indexed_) indexComponent(*c);
     });
-    orderDirty_ = true;
+    if (!atEnd) orderDirty_ = true;
 }
 
 void Engine::indexComponent(Component& c) {
-    auto& bucket = byType_[std::type_index(typeid(c))];
-    c.typeBucket_ = &bucket;  // map nodes stay put, and buckets are never erased
-    c.typeSlot_ = bucket.size();
+    ComponentBucket& bucket = byType_[std::type_index(typeid(c))];
+    c.typeBucket_ = &bucket;
     c.sequence_ = ++componentSequence_;
-    bucket.push_back(&c);
+    addTo<Component>(bucket, &c, c.typeSlot_);
+    // Its object may sit anywhere in scene order.
+    if (bucket.items.size() > 1) {
+        Component* before = bucket.items[bucket.items.size() - 2];
+        if (!before || before->object_->order_ > c.object_->order_) bucket.sorted = false;
+    }
     c.indexed_ = true;
 }
 
 void Engine::unindexComponent(Component& c) {
     c.indexed_ = false;
-    auto* found = c.typeBucket_;
-    if (!found || c.typeSlot_ >= found->size() || (*found)[c.typeSlot_] != &c) return;
-    auto& bucket = *found;
-    bucket[c.typeSlot_] = bucket.back();
-    bucket[c.typeSlot_]->typeSlot_ = c.typeSlot_;
-    bucket.pop_back();
+    if (c.typeBucket_) removeFrom<Component>(*c.typeBucket_, &c, c.typeSlot_, [](Component* x, size_t n) { x->typeSlot_ = n; });
 }
 
 void Engine::unindexObject(GameObject& o) {
     o.indexed_ = false;
     auto it = byTag_.find(o.tag_);
-    if (it == byTag_.end() || o.tagSlot_ >= it->second.size() || it->second[o.tagSlot_] != &o) return;
-    auto& bucket = it->second;
-    bucket[o.tagSlot_] = bucket.back();
-    bucket[o.tagSlot_]->tagSlot_ = o.tagSlot_;
-    bucket.pop_back();
-    if (bucket.empty()) byTag_.erase(it);
+    if (it != byTag_.end()) removeFrom(it->second, &o, o.tagSlot_, [](GameObject* x, size_t n) { x->tagSlot_ = n; });
 }
 
 void Engine::retag(GameObject& o, std::string tag) {
     unindexObject(o);
     o.tag_ = std::move(tag);
     auto& bucket = byTag_[o.tag_];
-    o.tagSlot_ = bucket.size();
-    bucket.push_back(&o);
+    addTo(bucket, &o, o.tagSlot_);
+    bucket.sorted = false;
     o.indexed_ = true;
 }
 
 void Engine::renumber() const {
-    // Scene order changes only when objects join or move: numbering the tree again then is
-    // what keeps every lookup free of walks.
+    // Scene order changes only when objects join in the middle or move: numbering the tree
+    // again then is what keeps lookups free of walks the rest of the time.
     if (!orderDirty_) return;
     orderDirty_ = false;
     uint64_t next = 0;
@@ -317,33 +329,62 @@ void Engine::renumber() const {
     };
     for (auto& root : survivors_) number(number, *root);
     for (auto& root : scene_) number(number, *root);
+    nextOrder_ = next;
+    for (auto& [tag, bucket] : byTag_) bucket.sorted = false;
+    for (auto& [type, bucket] : byType_) bucket.sorted = false;
+}
+
+void Engine::ensureSorted(LookupBucket<GameObject>& bucket) const {
+    renumber();
+    if (bucket.sorted) return;
+    auto setSlot = [](GameObject* x, size_t n) { x->tagSlot_ = n; };
+    compact(bucket, setSlot);
+    std::sort(bucket.items.begin(), bucket.items.end(), [](GameObject* a, GameObject* b) { return a->order_ < b->order_; });
+    for (size_t i = 0; i < bucket.items.size(); ++i) setSlot(bucket.items[i], i);
+    bucket.sorted = true;
+}
+
+bool Engine::componentBefore(const Component* a, const Component* b) {
+    if (a->object_->order_ != b->object_->order_) return a->object_->order_ < b->object_->order_;
+    return a->sequence_ < b->sequence_;
+}
+
+void Engine::ensureSorted(LookupBucket<Component>& bucket) const {
+    renumber();
+    if (bucket.sorted) return;
+    auto setSlot = [](Component* x, size_t n) { x->typeSlot_ = n; };
+    compact(bucket, setSlot);
+    std::sort(bucket.items.begin(), bucket.items.end(), componentBefore);
+    for (size_t i = 0; i < bucket.items.size(); ++i) setSlot(bucket.items[i], i);
+    bucket.sorted = true;
 }
 
 void Engine::collectOfType(std::type_index wanted, bool (*fits)(const Component*), bool includeInactive, bool firstOnly,
                            std::vector<Component*>& out) const {
-    renumber();
-    auto before = [](const Component* a, const Component* b) {
-        if (a->object_ != b->object_) return a->object_->order_ < b->object_->order_;
-        return a->sequence_ < b->sequence_;
-    };
-    for (const auto& [type, bucket] : byType_) {
-        if (bucket.empty()) continue;
+    size_t buckets = 0;
+    for (auto& [type, bucket] : byType_) {
+        if (bucket.items.size() == bucket.holes) continue;
         auto key = std::make_pair(wanted, type);
         auto memo = fits_.find(key);
-        if (memo == fits_.end()) memo = fits_.emplace(key, fits(bucket.front())).first;
+        if (memo == fits_.end()) {
+            Component* sample = nullptr;
+            for (Component* c : bucket.items)
+                if (c) sample = c;
+            memo = fits_.emplace(key, fits(sample)).first;
+        }
         if (!memo->second) continue;
-        for (Component* c : bucket) {
-            if (c->destroyed_ || c->object_->destroyed_) continue;
+        ensureSorted(bucket);
+        ++buckets;
+        for (Component* c : bucket.items) {
+            if (!c || c->destroyed_ || c->object_->destroyed_) continue;
             if (!includeInactive && !c->object_->activeInHierarchy()) continue;
-            if (firstOnly) {
-                if (out.empty()) out.push_back(c);
-                else if (before(c, out.front())) out.front() = c;
-            } else {
-                out.push_back(c);
-            }
+            if (!firstOnly) out.push_back(c);
+            else if (out.empty()) out.push_back(c);
+            else if (componentBefore(c, out.front())) out.front() = c;
+            if (firstOnly) break;  // the bucket is in scene order: its first fit is its best
         }
     }
-    if (!firstOnly) std::sort(out.begin(), out.end(), before);
+    if (!firstOnly && buckets > 1) std::sort(out.begin(), out.end(), componentBefore);
 }
 
 void Engine::keepAcrossLoads(GameObject& object) {
@@ -397,21 +438,19 @@ GameObject* Engine::find(std::string_view nameOrPath) const {
 GameObject* Engine::findWithTag(std::string_view tag) const {
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return nullptr;
-    renumber();
-    GameObject* best = nullptr;
-    for (GameObject* o : it->second)
-        if (!o->destroyed_ && (!best || o->order_ < best->order_) && o->activeInHierarchy()) best = o;
-    return best;
+    ensureSorted(it->second);
+    for (GameObject* o : it->second.items)
+        if (o && !o->destroyed_ && o->activeInHierarchy()) return o;
+    return nullptr;
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return out;
-    renumber();
-    for (GameObject* o : it->second)
-        if (!o->destroyed_ && o->activeInHierarchy()) out.push_back(o);
-    std::sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) { return a->order_ < b->order_; });
+    ensureSorted(it->second);
+    for (GameObject* o : it->second.items)
+        if (o && !o->destroyed_ && o->activeInHierarchy()) out.push_back(o);
     return out;
 }
 

@@ -23,6 +23,50 @@ namespace sky {
 class SequenceScheduler;
 class SceneLoader;
 
+// A lookup index bucket: its items in scene order once sorted; a removed item leaves an empty
+// slot (so the order holds) until the bucket is compacted.
+template <class P>
+struct LookupBucket {
+    std::vector<P*> items;
+    size_t holes = 0;
+    bool sorted = true;
+};
+struct ComponentBucket : LookupBucket<Component> {};
+
+// The root objects, read in place: survivors of earlier loads first, then the scene's. Index
+// based, so roots added while it is walked do not invalidate it (they may or may not be seen).
+class RootList {
+public:
+    using Owned = std::vector<std::unique_ptr<GameObject>>;
+    RootList(const Owned* first, const Owned* second) : first_(first), second_(second) {}
+
+    size_t size() const { return first_->size() + (second_ ? second_->size() : 0); }
+    bool empty() const { return size() == 0; }
+    GameObject* operator[](size_t i) const {
+        return i < first_->size() ? (*first_)[i].get() : (*second_)[i - first_->size()].get();
+    }
+    class iterator {
+    public:
+        iterator(const RootList* list, size_t i) : list_(list), i_(i) {}
+        GameObject* operator*() const { return (*list_)[i_]; }
+        iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return i_ < list_->size() && i_ != other.i_; }
+
+    private:
+        const RootList* list_;
+        size_t i_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+private:
+    const Owned* first_;
+    const Owned* second_;
+};
+
 struct EngineConfig {
     std::filesystem::path assetsDir;  // scenes/, prefabs/; default: SKYLANE_ASSETS or the source tree
     std::filesystem::path dataDir;    // prefs and files/; default: see defaultDataDir()
@@ -96,8 +140,8 @@ public:
     T* findFirst(bool includeInactive = false) const;
 
     // Every root object in scene order: survivors of earlier loads first, then the scene's.
-    std::vector<GameObject*> roots() const;
-    std::vector<GameObject*> survivorRoots() const;
+    RootList roots() const { return RootList(&survivors_, &scene_); }
+    RootList survivorRoots() const { return RootList(&survivors_, nullptr); }
     // Every object, depth first, in scene order.
     std::vector<GameObject*> allObjects(bool includeInactive = true) const;
 
@@ -167,6 +211,9 @@ private:
     void indexTree(GameObject& root);
     void indexComponent(Component& component);
     void renumber() const;  // scene order of indexed objects, when the tree has changed
+    void ensureSorted(LookupBucket<GameObject>& bucket) const;
+    void ensureSorted(LookupBucket<Component>& bucket) const;
+    static bool componentBefore(const Component* a, const Component* b);  // scene order
     void collectOfType(std::type_index wanted, bool (*fits)(const Component*), bool includeInactive, bool firstOnly,
                        std::vector<Component*>& out) const;
 
@@ -199,10 +246,12 @@ private:
     mutable std::vector<Service*> serviceOrder_;
     mutable bool serviceOrderDirty_ = false;
     std::map<std::type_index, std::unique_ptr<SlotBase>> singletons_;
-    std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>> byTag_;
-    std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+    // Sorted lazily by lookups, hence mutable. Map nodes stay put; buckets are never erased.
+    mutable std::unordered_map<std::string, LookupBucket<GameObject>, StringHash, std::equal_to<>> byTag_;
+    mutable std::unordered_map<std::type_index, ComponentBucket> byType_;
     mutable std::map<std::pair<std::type_index, std::type_index>, bool> fits_;  // (wanted, actual) -> casts
     mutable bool orderDirty_ = false;
+    mutable uint64_t nextOrder_ = 0;  // the order an object appended at the scene's end takes
     uint64_t componentSequence_ = 0;
     std::string sceneName_;
     int sceneIndex_ = -1;

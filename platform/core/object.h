@@ -19,6 +19,7 @@ class Engine;
 class GameObject;
 class Component;
 class Collider;  // physics module
+struct ComponentBucket;  // the engine's type index
 
 inline constexpr int kDefaultLayer = 0;
 inline constexpr int kIgnoreRaycastLayer = 2;
@@ -238,7 +239,7 @@ private:
     uint8_t unusedHooks_ = 0;    // per-frame hooks this component's type does not override
     LivenessToken liveness_ = std::make_shared<Liveness>();
     bool indexed_ = false;       // in the engine's type index
-    std::vector<Component*>* typeBucket_ = nullptr;  // kept: a base destructor no longer knows the type
+    ComponentBucket* typeBucket_ = nullptr;  // kept: a base destructor no longer knows the type
     size_t typeSlot_ = 0;
     uint64_t sequence_ = 0;      // order among its object's components
 };

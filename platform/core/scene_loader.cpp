@@ -86,9 +86,13 @@ Json* findChildDescription(Json& object, std::string_view path) {
 }  // namespace
 
 std::string describeFile(const Engine& engine, const std::filesystem::path& path) {
+    // By name first: a prefab that is a link to elsewhere is still named as the scene names it.
+    auto inside = [](const std::filesystem::path& rel) { return !rel.empty() && rel.native().rfind("..", 0) != 0; };
+    auto rel = path.lexically_normal().lexically_relative(engine.config().assetsDir.lexically_normal());
+    if (inside(rel)) return "assets/" + rel.generic_string();
     std::error_code ec;
-    auto rel = std::filesystem::relative(path, engine.config().assetsDir, ec);
-    if (!ec && !rel.empty() && rel.native().rfind("..", 0) != 0) return "assets/" + rel.generic_string();
+    rel = std::filesystem::relative(path, engine.config().assetsDir, ec);
+    if (!ec && inside(rel)) return "assets/" + rel.generic_string();
     return path.generic_string();
 }
 

@@ -49,7 +49,7 @@ TEST(EngineLog, AnEngineCanBeGivenItsOwnSink) {
 
 // ---- throws out of game code
 
-enum class Throw { None, Awake, Start, Update, FixedUpdate, LateUpdate, SequenceAtOnce, SequenceLater, NestedSequence, WaitCondition, BoundCall, OnDisable };
+enum class Throw { None, Awake, Start, Update, FixedUpdate, LateUpdate, SequenceAtOnce, SequenceLater, NestedSequence, WaitCondition, BoundCall, Trigger, OnDisable };
 
 class Thrower : public Component {
 public:
@@ -73,6 +73,7 @@ public:
     void fixedUpdate() override { boom(Throw::FixedUpdate); }
     void lateUpdate() override { boom(Throw::LateUpdate); }
     void onDisable() override { boom(Throw::OnDisable); }
+    void onTriggerEnter(Collider&) override { boom(Throw::Trigger); }
     void Press() { boom(Throw::BoundCall); }
 
     Sequence atOnce() {
@@ -105,13 +106,15 @@ public:
 TEST(ThrowPolicy, AThrowLogsOneErrorSwitchesThatComponentOffAndTheFrameGoesOn) {
     const Throw cases[] = {Throw::Awake,         Throw::Start,          Throw::Update,        Throw::FixedUpdate,
                            Throw::LateUpdate,    Throw::SequenceAtOnce, Throw::SequenceLater, Throw::NestedSequence,
-                           Throw::WaitCondition, Throw::BoundCall};
+                           Throw::WaitCondition, Throw::BoundCall,     Throw::Trigger};
     for (Throw where : cases) {
         SCOPED_TRACE(int(where));
         test::TestWorld world;
         world.engine().registry().add<Thrower>("Thrower").method("Press", &Thrower::Press);
         world.engine().registry().add<Counter>("Counter");
-        world.loadJson(R"({"objects":[{"name":"Bad","components":[{"type":"Thrower"}]},
+        world.loadJson(R"({"objects":[{"name":"Bad","components":[{"type":"Thrower"},
+                {"type":"BoxCollider","isTrigger":true,"size":[10,10,10]}]},
+            {"name":"Ball","components":[{"type":"Rigidbody"},{"type":"SphereCollider","radius":0.5}]},
             {"name":"Good","components":[{"type":"Counter"}]},
             {"name":"Canvas","components":[{"type":"Canvas"}],"children":[
                 {"name":"Go","components":[{"type":"Button","onClick":[{"target":"@/Bad","call":"Thrower.Press"}]}]}]}]})");
