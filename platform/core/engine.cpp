@@ -525,13 +525,7 @@ void Engine::componentAdded(Component& component) {
 }
 
 bool Engine::isInScene(const GameObject& object) const {
-    const GameObject* root = &object;
-    while (root->parent_) root = root->parent_;
-    for (auto& o : scene_)
-        if (o.get() == root) return true;
-    for (auto& o : survivors_)
-        if (o.get() == root) return true;
-    return false;
+    return object.indexed_;  // indexed as it joins the scene, out as it is freed
 }
 
 void Engine::awakeObject(GameObject& object) {

@@ -73,7 +73,7 @@ struct EngineConfig {
     bool headless = true;
     // A bound on what one scene or prefab load may build, so prefabs that fan out (each
     // holding several copies of the next) fail with an error instead of running for minutes.
-    size_t maxObjectsPerLoad = 1'000'000;
+    size_t maxObjectsPerLoad = 250'000;
 };
 
 // $SKYLANE_DATA_DIR, else $XDG_DATA_HOME/skylane, else ~/.local/share/skylane.

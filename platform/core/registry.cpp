@@ -77,6 +77,43 @@ std::string readDataFile(const std::filesystem::path& path, size_t maxBytes) {
     return text;
 }
 
+namespace {
+// An object field read as a V and handed to a setter; printed unless it holds the default.
+template <class V, class Get, class Set>
+ObjectFieldInfo builtIn(V unset, Get get, Set set) {
+    ObjectFieldInfo info;
+    info.read = [unset, set](GameObject& o, const Json& j, LoadContext& ctx) {
+        V value = unset;
+        readField(value, j, ctx);
+        set(o, value, ctx);
+    };
+    info.write = [unset, get](const GameObject& o, const Registry& r) {
+        V value = get(o);
+        return value == unset ? Json() : writeField(value, r);
+    };
+    return info;
+}
+}  // namespace
+
+Registry::Registry() {
+    objectField("tag", builtIn(std::string("Untagged"), [](const GameObject& o) { return o.tag(); },
+                               [](GameObject& o, const std::string& v, LoadContext&) { o.setTag(v); }));
+    objectField("layer", builtIn(kDefaultLayer, [](const GameObject& o) { return o.layer(); },
+                                 [](GameObject& o, int v, LoadContext& ctx) {
+                                     if (v < 0 || v > 31) ctx.fail("a layer is 0 to 31");
+                                     o.setLayer(v);
+                                 }));
+    // Set before the object joins a scene: it calls no hook.
+    objectField("active", builtIn(true, [](const GameObject& o) { return o.activeSelf(); },
+                                  [](GameObject& o, bool v, LoadContext&) { o.setActive(v); }));
+    objectField("position", builtIn(Vec3(0), [](const GameObject& o) { return o.transform().localPosition(); },
+                                    [](GameObject& o, Vec3 v, LoadContext&) { o.transform().setLocalPosition(v); }));
+    objectField("rotation", builtIn(Quat(1, 0, 0, 0), [](const GameObject& o) { return o.transform().localRotation(); },
+                                    [](GameObject& o, Quat v, LoadContext&) { o.transform().setLocalRotation(v); }));
+    objectField("scale", builtIn(Vec3(1), [](const GameObject& o) { return o.transform().localScale(); },
+                                 [](GameObject& o, Vec3 v, LoadContext&) { o.transform().setLocalScale(v); }));
+}
+
 const MethodInfo* TypeInfo::method(std::string_view name) const {
     auto it = methods.find(name);
     return it == methods.end() ? nullptr : &it->second;
@@ -177,13 +214,6 @@ Json Registry::writeComponent(const Component& component) const {
 Json Registry::writeObject(const GameObject& object) const {
     Json out = Json::object();
     out["name"] = object.name();
-    if (object.tag() != "Untagged") out["tag"] = object.tag();
-    if (object.layer() != kDefaultLayer) out["layer"] = object.layer();
-    if (!object.activeSelf()) out["active"] = false;
-    const Transform& t = object.transform();
-    if (t.localPosition() != Vec3(0)) out["position"] = writeField(t.localPosition(), *this);
-    if (t.localRotation() != Quat(1, 0, 0, 0)) out["rotation"] = writeField(t.localRotation(), *this);
-    if (t.localScale() != Vec3(1)) out["scale"] = writeField(t.localScale(), *this);
     for (const auto& [name, field] : objectFields_)
         if (field.write)
             if (Json value = field.write(object, *this); !value.is_null()) out[name] = std::move(value);

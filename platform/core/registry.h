@@ -252,6 +252,8 @@ public:
 
 class Registry {
 public:
+    Registry();  // knows the object fields of every object: tag, layer, active, position, rotation, scale
+
     template <class T>
     TypeBuilder<T> add(const std::string& name) {
         static_assert(std::is_base_of_v<Component, T>);

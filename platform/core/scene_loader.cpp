@@ -9,9 +9,8 @@ namespace sky {
 
 namespace {
 constexpr size_t kMaxPrefabDepth = 16;
-// Object fields the loader reads itself; others (`rect`) come from the registry.
-const char* const kObjectFields[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
-                                     "components", "children", "prefab", "overrides"};
+// The fields that shape the tree; the others (tag, transform, `rect`) are the registry's.
+const char* const kObjectFields[] = {"name", "components", "children", "prefab", "overrides"};
 
 // Which file a description came from, so an error inside a prefab names the prefab.
 constexpr const char* kSourceKey = "$file";
@@ -260,42 +259,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.field = it.key();
         if (!knownObjectField(it.key(), ctx_.registry)) ctx_.fail("unknown field");
     }
-    auto& t = object->transform();
-    if (j.contains("tag")) {
-        ctx_.field = "tag";
-        std::string tag;
-        readField(tag, j["tag"], ctx_);
-        object->setTag(tag);
-    }
-    if (j.contains("layer")) {
-        ctx_.field = "layer";
-        int layer = 0;
-        readField(layer, j["layer"], ctx_);
-        if (layer < 0 || layer > 31) ctx_.fail("a layer is 0 to 31");
-        object->setLayer(layer);
-    }
-    if (j.contains("active")) {
-        ctx_.field = "active";
-        readField(object->active_, j["active"], ctx_);
-    }
-    if (j.contains("position")) {
-        ctx_.field = "position";
-        Vec3 p{0};
-        readField(p, j["position"], ctx_);
-        t.setLocalPosition(p);
-    }
-    if (j.contains("rotation")) {
-        ctx_.field = "rotation";
-        Quat q{1, 0, 0, 0};
-        readField(q, j["rotation"], ctx_);
-        t.setLocalRotation(q);
-    }
-    if (j.contains("scale")) {
-        ctx_.field = "scale";
-        Vec3 s{1};
-        readField(s, j["scale"], ctx_);
-        t.setLocalScale(s);
-    }
+    // tag, layer, active, the transform and fields other modules add (`rect`).
     for (auto it = j.begin(); it != j.end(); ++it)
         if (const ObjectFieldInfo* field = ctx_.registry.findObjectField(it.key())) {
             ctx_.field = it.key();
