@@ -191,9 +191,20 @@ void Engine::forEachComponent(uint8_t hook, F&& f) {
     for (auto& root : scene_) collect(collect, *root);
     std::vector<Component*> snapshot;
     snapshot.swap(snapshot_);  // a hook may start another walk
-    for (Component* c : snapshot)
-        if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy())
-            callHook(*c, [&] { f(*c); });
+    // One try around the whole walk: after a throw it picks up at the next component.
+    size_t i = 0;
+    while (i < snapshot.size()) {
+        try {
+            for (; i < snapshot.size(); ++i) {
+                Component* c = snapshot[i];
+                if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+            }
+        } catch (const std::exception& e) {
+            componentFailed(*snapshot[i++], e.what());
+        } catch (...) {
+            componentFailed(*snapshot[i++], "unknown exception");
+        }
+    }
     snapshot.clear();
     if (snapshot_.capacity() < snapshot.capacity()) snapshot_.swap(snapshot);
 }
@@ -240,9 +251,9 @@ void Engine::reparent(GameObject& object, GameObject* parent) {
 
 namespace {
 
-template <class P>
-void addTo(LookupBucket<P>& bucket, P* item, size_t& slot) {
-    slot = bucket.items.size();
+template <class P, class Slot>
+void addTo(LookupBucket<P>& bucket, P* item, Slot& slot) {
+    slot = Slot(bucket.items.size());
     bucket.items.push_back(item);
 }
 
@@ -299,7 +310,7 @@ void Engine::indexComponent(Component& c) {
 
 void Engine::unindexComponent(Component& c) {
     c.indexed_ = false;
-    if (c.typeBucket_) removeFrom<Component>(*c.typeBucket_, &c, c.typeSlot_, [](Component* x, size_t n) { x->typeSlot_ = n; });
+    if (c.typeBucket_) removeFrom<Component>(*c.typeBucket_, &c, c.typeSlot_, [](Component* x, size_t n) { x->typeSlot_ = uint32_t(n); });
 }
 
 void Engine::unindexObject(GameObject& o) {
@@ -352,7 +363,7 @@ bool Engine::componentBefore(const Component* a, const Component* b) {
 void Engine::ensureSorted(LookupBucket<Component>& bucket) const {
     renumber();
     if (bucket.sorted) return;
-    auto setSlot = [](Component* x, size_t n) { x->typeSlot_ = n; };
+    auto setSlot = [](Component* x, size_t n) { x->typeSlot_ = uint32_t(n); };
     compact(bucket, setSlot);
     std::sort(bucket.items.begin(), bucket.items.end(), componentBefore);
     for (size_t i = 0; i < bucket.items.size(); ++i) setSlot(bucket.items[i], i);

@@ -237,10 +237,10 @@ private:
     bool enableCalled_ = false;  // onEnable ran and onDisable has not yet
     bool destroyed_ = false;     // destroy() was called; gone at the sweep
     uint8_t unusedHooks_ = 0;    // per-frame hooks this component's type does not override
-    LivenessToken liveness_ = std::make_shared<Liveness>();
     bool indexed_ = false;       // in the engine's type index
+    uint32_t typeSlot_ = 0;      // its place in that index
+    LivenessToken liveness_ = std::make_shared<Liveness>();
     ComponentBucket* typeBucket_ = nullptr;  // kept: a base destructor no longer knows the type
-    size_t typeSlot_ = 0;
     uint64_t sequence_ = 0;      // order among its object's components
 };
 
