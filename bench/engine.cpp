@@ -90,8 +90,24 @@ void BM_LoadScene(benchmark::State& state) {
     for (auto _ : state) engine.loadSceneNow(path.string());
     state.counters["objects"] = double(state.range(0));
 }
-// 2,000 is the budget case; 10,000 against 100,000 shows the load grows linearly.
+// 2,000 is the budget case; 10,000 against 100,000 shows the load grows linearly. Each load
+// replaces the scene before it, so leaving that scene is part of the time.
 BENCHMARK(BM_LoadScene)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The first load of a run: into an empty engine (its end is not timed).
+void BM_LoadSceneIntoANewEngine(benchmark::State& state) {
+    Log::setSink(nullptr);
+    auto path = writeScene(int(state.range(0)));
+    for (auto _ : state) {
+        auto engine = std::make_unique<Engine>();
+        registerBench(engine->registry());
+        engine->loadSceneNow(path.string());
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadSceneIntoANewEngine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseDataFile(benchmark::State& state) {
     std::string text = sceneJson(int(state.range(0)));

@@ -740,6 +740,7 @@ void Engine::unloadScene() {
     std::vector<std::unique_ptr<GameObject>> leaving = std::move(scene_);
     scene_.clear();
     leaving.clear();
+    std::erase_if(pendingStarts_, [](const Ref<Component>& c) { return !c; });  // loads without frames between
     for (Service* s : servicesInOrder()) s->sceneUnloaded();
 }
 

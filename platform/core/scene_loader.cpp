@@ -140,7 +140,7 @@ SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std:
     ctx_.field.clear();
     if (scene.contains("objects"))
         for (const Json& j : scene["objects"]) {
-            built.roots.push_back(buildObject(j, nullptr));
+            built.roots.push_back(buildObject(j, nullptr, ""));
             ctx_.loaderRoots.push_back(built.roots.back().get());
         }
     finish();
@@ -150,7 +150,7 @@ SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std:
 std::unique_ptr<GameObject> SceneLoader::buildPrefab(const std::string& prefab) {
     ctx_.file = describeFile(engine_, engine_.config().assetsDir / "prefabs" / prefab);
     Json instance = {{"prefab", prefab}};
-    auto root = buildObject(instance, nullptr);
+    auto root = buildObject(instance, nullptr, "");
     ctx_.loaderRoots.push_back(root.get());
     finish();
     return root;
@@ -220,12 +220,14 @@ Json SceneLoader::expandPrefab(const Json& instance) {
     return prefab;
 }
 
-std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject* parent) {
-    std::string parentPath = parent ? parent->path() : "";
-    ctx_.objectPath = parentPath + "/?";
+std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject* parent, const std::string& parentPath) {
+    // Strings are assigned into the context's own, and paths passed down, so a large scene
+    // costs few allocations per object.
+    ctx_.objectPath.assign(parentPath).append("/?");
     ctx_.field.clear();
     if (!jIn.is_object()) ctx_.fail("expected an object description");
-    if (jIn.contains("name") && jIn["name"].is_string()) ctx_.objectPath = parentPath + "/" + jIn["name"].get<std::string>();
+    auto nameIt = jIn.find("name");
+    if (nameIt != jIn.end() && nameIt->is_string()) ctx_.objectPath.assign(parentPath).append("/").append(nameIt->get_ref<const std::string&>());
     if (++ctx_.objectsBuilt > engine_.config().maxObjectsPerLoad)
         ctx_.fail("more than " + std::to_string(engine_.config().maxObjectsPerLoad) +
                   " objects in one load (prefabs that fan out?)");
@@ -242,51 +244,56 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.fail("overrides change a prefab's objects, and this object names no prefab");
     }
     const Json& j = *jp;
-    std::string savedFile = ctx_.file;
-    if (j.contains(kSourceKey) && j[kSourceKey].is_string()) ctx_.file = j[kSourceKey].get<std::string>();
+    std::optional<std::string> savedFile;
+    if (auto source = j.find(kSourceKey); source != j.end() && source->is_string()) {
+        savedFile = ctx_.file;
+        ctx_.file = source->get<std::string>();
+    }
 
     std::string name = "GameObject";
-    if (j.contains("name")) {
+    if (auto n = j.find("name"); n != j.end()) {
         ctx_.field = "name";
-        if (!j["name"].is_string()) ctx_.fail("expected a name");
-        name = j["name"].get<std::string>();
+        if (!n->is_string()) ctx_.fail("expected a name");
+        name = n->get<std::string>();
     }
-    auto object = std::make_unique<GameObject>(engine_, name);
+    std::string path = parentPath + "/" + name;
+    auto object = std::make_unique<GameObject>(engine_, std::move(name));
     object->parent_ = parent;
-    ctx_.objectPath = parentPath + "/" + name;
+    ctx_.objectPath.assign(path);
 
     for (auto it = j.begin(); it != j.end(); ++it) {
+        if (knownObjectField(it.key(), ctx_.registry)) continue;
         ctx_.field = it.key();
-        if (!knownObjectField(it.key(), ctx_.registry)) ctx_.fail("unknown field");
+        ctx_.fail("unknown field");
     }
     // tag, layer, active, the transform and fields other modules add (`rect`).
     for (auto it = j.begin(); it != j.end(); ++it)
         if (const ObjectFieldInfo* field = ctx_.registry.findObjectField(it.key())) {
-            ctx_.field = it.key();
+            ctx_.field.assign(it.key());
             field->read(*object, it.value(), ctx_);
         }
 
     GameObject* savedPrefabRoot = ctx_.prefabRoot;
     if (isPrefabRoot) ctx_.prefabRoot = object.get();
 
-    if (j.contains("components")) {
+    if (auto list = j.find("components"); list != j.end()) {
         ctx_.field = "components";
-        if (!j["components"].is_array()) ctx_.fail("expected a list of components");
-        for (const Json& entry : j["components"]) {
-            ctx_.objectPath = object->path();
+        if (!list->is_array()) ctx_.fail("expected a list of components");
+        for (const Json& entry : *list) {
+            ctx_.objectPath.assign(path);
             addComponent(*object, entry);
         }
     }
-    if (j.contains("children")) {
-        ctx_.objectPath = object->path();
+    if (auto list = j.find("children"); list != j.end()) {
+        ctx_.objectPath.assign(path);
         ctx_.field = "children";
-        if (!j["children"].is_array()) ctx_.fail("expected a list of objects");
-        for (const Json& c : j["children"]) object->children_.push_back(buildObject(c, object.get()));
+        if (!list->is_array()) ctx_.fail("expected a list of objects");
+        for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
     ctx_.prefabChain.resize(chainDepth);
     ctx_.prefabRoot = savedPrefabRoot;
-    ctx_.objectPath = object->path();
-    ctx_.file = savedFile;
+    ctx_.objectPath.assign(path);
+    if (savedFile) ctx_.file = std::move(*savedFile);
     return object;
 }
 
@@ -294,9 +301,12 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     ctx_.field = "components";
     if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         ctx_.fail("a component entry names its \"type\"");
-    std::string type = entry["type"].get<std::string>();
-    std::string objectFile = ctx_.file;
-    if (entry.contains(kSourceKey) && entry[kSourceKey].is_string()) ctx_.file = entry[kSourceKey].get<std::string>();
+    const std::string& type = entry["type"].get_ref<const std::string&>();
+    std::optional<std::string> objectFile;
+    if (auto source = entry.find(kSourceKey); source != entry.end() && source->is_string()) {
+        objectFile = ctx_.file;
+        ctx_.file = source->get<std::string>();
+    }
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -305,7 +315,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     component->typeName_ = info->name;
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == "type" || it.key() == kSourceKey) continue;
-        ctx_.field = type + "." + it.key();
+        ctx_.field.assign(type).append(".").append(it.key());
         if (it.key() == "enabled") {
             bool enabled = true;
             readField(enabled, it.value(), ctx_);
@@ -317,7 +327,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         f->second.read(static_cast<void*>(component.get()), it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
-    ctx_.file = objectFile;
+    if (objectFile) ctx_.file = std::move(*objectFile);
 }
 
 // ---- LoadContext

@@ -26,7 +26,7 @@ public:
     std::unique_ptr<GameObject> buildPrefab(const std::string& prefab);  // relative to prefabs/
 
 private:
-    std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent);
+    std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, const std::string& parentPath);
     Json readFile(const std::filesystem::path& path, const std::string& label) const;
     const Json& prefabFile(const std::string& name, const std::string& label);
     Json expandPrefab(const Json& instance);
