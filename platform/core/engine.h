@@ -94,7 +94,7 @@ public:
     // ---- log
     // Lines written while this engine works (its frame, loads, prefabs, its own end) go to its
     // sink: the one given here, else the LogCapture that was innermost when it was made. When
-    // neither lives, lines take the thread's innermost capture or the process's sink.
+    // neither lives, lines take the innermost capture or the process's sink.
     void setLogSink(Log::Sink sink);
     const std::weak_ptr<Log::Sink>& logSink() const { return logSink_; }
 

@@ -13,8 +13,12 @@ Log::Sink& processSink() {
     return current;
 }
 
-// This thread's live captures, oldest first, and the sink of the engine at work.
-thread_local std::vector<std::shared_ptr<Log::Sink>> captures;
+// Live captures, oldest first (never destroyed, so a capture ending at exit still finds it),
+// and the sink of the engine at work on this thread.
+std::vector<std::shared_ptr<Log::Sink>>& captures() {
+    static auto* list = new std::vector<std::shared_ptr<Log::Sink>>();
+    return *list;
+}
 thread_local std::weak_ptr<Log::Sink> routed;
 
 }  // namespace
@@ -37,8 +41,8 @@ void Log::write(LogLevel level, std::string_view text) {
         if (*sink) (*sink)(level, text);
         return;
     }
-    if (!captures.empty()) {
-        std::shared_ptr<Sink> innermost = captures.back();  // kept alive through the call
+    if (!captures().empty()) {
+        std::shared_ptr<Sink> innermost = captures().back();  // kept alive through the call
         (*innermost)(level, text);
         return;
     }
@@ -52,8 +56,8 @@ Log::Sink Log::setSink(Sink next) {
 }
 
 std::weak_ptr<Log::Sink> Log::innermostCapture() {
-    if (captures.empty()) return {};
-    return captures.back();
+    if (captures().empty()) return {};
+    return captures().back();
 }
 
 Log::Route::Route(std::weak_ptr<Sink> sink) : previous_(std::move(routed)) { routed = std::move(sink); }
@@ -64,11 +68,11 @@ LogCapture::LogCapture()
     : sink_(std::make_shared<Log::Sink>([this](LogLevel level, std::string_view text) {
           lines_.push_back({level, std::string(text)});
       })) {
-    captures.push_back(sink_);
+    captures().push_back(sink_);
 }
 
 LogCapture::~LogCapture() {
-    std::erase(captures, sink_);
+    std::erase(captures(), sink_);
     sink_.reset();  // engines that kept it fall back to what lies beneath
 }
 

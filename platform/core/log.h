@@ -20,8 +20,8 @@ struct LogLine {
 std::string_view logLevelName(LogLevel level);  // "info", "warning", "error"
 
 // Where a line goes: the sink of the engine at work on this thread (see Engine::setLogSink),
-// else the innermost live LogCapture of the thread, else the process's sink (the runner's
-// printer; stderr by default).
+// else the innermost live LogCapture, else the process's sink (the runner's printer; stderr by
+// default).
 class Log {
 public:
     static void info(std::string_view text);
@@ -33,7 +33,7 @@ public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
     static Sink setSink(Sink sink);
 
-    // The innermost live capture of this thread, for an engine to keep (empty when none).
+    // The innermost live capture, for an engine to keep (empty when none).
     static std::weak_ptr<Sink> innermostCapture();
 
     // While it lives, this thread's lines go to `sink` when it is alive (an engine at work).
