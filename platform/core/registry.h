@@ -7,10 +7,12 @@
 //       .method("Pause", &GameManager::Pause);          // void Pause(bool)
 //   registry.enumeration<AdPosition>({{"Top", 0}, {"Bottom", 1}});
 //   registry.add<BoxCollider>("BoxCollider")
-//       .field("center", &Collider::center)                             // a base-class field
+//       .field("center", &Collider::center);                  // a base-class field, no cast
+//   registry.add<Rigidbody>("Rigidbody")
 //       .property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
-//   registry.structure<AnimationKey>().field("t", &AnimationKey::t);   // a nested struct
-//   registry.objectField("rect", &GameObject::rect);                  // an object field
+//   registry.structure<AnimationKey>()                         // a struct any field may hold
+//       .field("t", &AnimationKey::t).field("position", &AnimationKey::position);
+//   registry.objectField("rect", &GameObject::rect);          // an object field beside tag
 //
 // Every field reads scene JSON (numbers checked against the member's range, finite floats,
 // enums by their registered names) and writes it back (writeComponent, writeObject), so what
