@@ -75,12 +75,28 @@ void BM_Frame2000ObjectsTenTagLookups(benchmark::State& state) {
             found += engine.findWithTag("Plane") != nullptr;
             found += engine.findWithTag("Missing") != nullptr;
             found += engine.findAllWithTag("Ring").size();
-            found += engine.findFirst<Spin>() != nullptr;
+            found += engine.findWithTag("Ring") != nullptr;
         }
     }
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_Frame2000ObjectsTenTagLookups)->Unit(benchmark::kMicrosecond);
+
+// Lookups by type as services make them every frame: all 2,000 of a type, and the first one.
+void BM_LookupsByType2000Objects(benchmark::State& state) {
+    Log::setSink(nullptr);
+    Engine engine;
+    registerBench(engine.registry());
+    engine.loadSceneNow(writeScene(2000).string());
+    engine.frame(1.0 / 60);
+    size_t found = 0;
+    for (auto _ : state) {
+        found += engine.findAll<Spin>().size();
+        found += engine.findFirst<Idle>() != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_LookupsByType2000Objects)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadScene(benchmark::State& state) {
     Log::setSink(nullptr);

@@ -279,6 +279,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     if (auto list = j.find("components"); list != j.end()) {
         ctx_.field = "components";
         if (!list->is_array()) ctx_.fail("expected a list of components");
+        object->components_.reserve(list->size());
         for (const Json& entry : *list) {
             ctx_.objectPath.assign(path);
             addComponent(*object, entry);
@@ -288,6 +289,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.objectPath.assign(path);
         ctx_.field = "children";
         if (!list->is_array()) ctx_.fail("expected a list of objects");
+        object->children_.reserve(list->size());
         for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
     ctx_.prefabChain.resize(chainDepth);
