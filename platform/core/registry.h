@@ -197,10 +197,10 @@ public:
     // taking T&). The setter sees the current value with the file's fields applied.
     template <class Get, class Set>
     Self& property(const std::string& name, Get get, Set set) {
-        using V = std::decay_t<std::invoke_result_t<Get, const T&>>;
+        using V = std::decay_t<std::invoke_result_t<Get, T&>>;
         return add(name, {[get, set](void* o, const Json& j, LoadContext& ctx) {
                               T& t = owner<T>(o);
-                              auto value = std::make_shared<V>(std::invoke(get, std::as_const(t)));
+                              auto value = std::make_shared<V>(std::invoke(get, t));
                               size_t pending = ctx.fixups.size();
                               readField(*value, j, ctx);
                               // A value holding references is set once they are resolved.
@@ -208,7 +208,8 @@ public:
                               else ctx.defer([&t, set, value](LoadContext&) { std::invoke(set, t, std::move(*value)); });
                           },
                           [get](const void* o, const Registry& r) {
-                              return writeField(V(std::invoke(get, owner<T>(o))), r);
+                              // A getter need not be const; printing changes nothing.
+                              return writeField(V(std::invoke(get, const_cast<T&>(owner<T>(o)))), r);
                           }});
     }
     // A hand-written reader, and optionally its writer.

@@ -67,6 +67,7 @@ protected:
             .field("tint", &Wing::tint)
             .field("tilt", &Wing::tilt)
             .property("folded", &Wing::folded, &Wing::setFolded)
+            .property("flapsTwice", [](Wing& w) { return w.flaps * 2; }, [](Wing& w, int v) { w.flaps = v / 2; })
             .method("Fold", &Wing::Fold)
             .method("Fly", &Wing::Fly);
     }
@@ -107,10 +108,11 @@ TEST_F(RegistryTest, EachFieldPrintsBackAsItWasRead) {
 }
 
 TEST_F(RegistryTest, PropertiesGoThroughTheSetterAndStructsCheckTheirKeys) {
-    world.loadJson(R"({"objects":[{"name":"W","components":[{"type":"Wing","folded":true}]}]})");
+    world.loadJson(R"({"objects":[{"name":"W","components":[{"type":"Wing","folded":true,"flapsTwice":8}]}]})");
     auto& wing = world.component<Wing>("/W");
     EXPECT_TRUE(wing.folded());
     EXPECT_EQ(wing.setterCalls, 1);
+    EXPECT_EQ(wing.flaps, 4);  // through callables as well as member functions
     EXPECT_EQ(wing.mass, 1.0f);  // not given: the class's own value
 
     struct Case {
