@@ -62,9 +62,9 @@ bool startsWithNoCase(const std::string& text, std::string_view prefix) {
 
 // ---- instance and lifecycle
 
-Ads* Ads::Instance(Engine& engine) { return engine.service<AdsInstance>().instance.get(); }
+Ads* Ads::Instance(Engine& engine) { return engine.singleton<Ads>().get(); }
 
-void Ads::awake() { engine().service<AdsInstance>().instance = Ref<Ads>(this); }
+void Ads::awake() { engine().singleton<Ads>() = Ref<Ads>(this); }
 
 void Ads::start() {
     UpdateInstalledPackages();

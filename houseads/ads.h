@@ -44,7 +44,7 @@ public:
     std::optional<Json> BackscreenRootNode;
 
     // The last Ads created in this engine, or nullptr.
-    static Ads* Instance(Engine& engine = Engine::current());
+    static Ads* Instance(Engine& engine);
 
     bool fronadReady() const { return _frontadReady; }
     bool backReady() const { return _backReady; }
@@ -90,13 +90,6 @@ private:
     std::vector<std::string> _InstalledApps;
     float _frontAdLastUpate = 0;
     float _backAdLastUpate = 0;
-};
-
-// Where an engine keeps its Ads::Instance.
-class AdsInstance : public Service {
-public:
-    using Service::Service;
-    Ref<Ads> instance;
 };
 
 }  // namespace sky

@@ -160,14 +160,16 @@ void World::deliver(std::vector<Event>& events) {
         for (const auto& c : object->components()) components.emplace_back(c.get(), c->liveness());
         for (auto& [c, token] : components) {
             if (!token->alive || object->destroyed() || !c->isActiveAndEnabled()) continue;
-            switch (ev.hook) {
-                case Event::TriggerEnter: c->onTriggerEnter(*ev.other); break;
-                case Event::TriggerStay: c->onTriggerStay(*ev.other); break;
-                case Event::TriggerExit: c->onTriggerExit(*ev.other); break;
-                case Event::CollisionEnter: c->onCollisionEnter(ev.collision); break;
-                case Event::CollisionStay: c->onCollisionStay(ev.collision); break;
-                case Event::CollisionExit: c->onCollisionExit(ev.collision); break;
-            }
+            object->engine().callHook(*c, [&, c = c] {  // a throw is logged and switches c off
+                switch (ev.hook) {
+                    case Event::TriggerEnter: c->onTriggerEnter(*ev.other); break;
+                    case Event::TriggerStay: c->onTriggerStay(*ev.other); break;
+                    case Event::TriggerExit: c->onTriggerExit(*ev.other); break;
+                    case Event::CollisionEnter: c->onCollisionEnter(ev.collision); break;
+                    case Event::CollisionStay: c->onCollisionStay(ev.collision); break;
+                    case Event::CollisionExit: c->onCollisionExit(ev.collision); break;
+                }
+            });
         }
     }
 }

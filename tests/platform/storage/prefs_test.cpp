@@ -383,15 +383,15 @@ TEST_F(PrefsStoreTest, RunningOutOfFileDescriptorsMovesNothingAside) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int errorsSeen = 0;
-        static int* counter = &errorsSeen;
-        Log::setSink([](LogLevel level, std::string_view) { *counter += level == LogLevel::Error; });
+        LogCapture capture;  // innermost, so it sees the store's lines whatever the fixture holds
         int lowest = dup(0);  // the next free descriptor: room for nothing more than this one
         close(lowest);
         rlimit limit{rlim_t(lowest), rlim_t(lowest)};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
         PrefsStore store;
         bool opened = store.open(file);
+        size_t errorsSeen = 0;
+        for (const auto& line : capture.lines()) errorsSeen += line.level == LogLevel::Error;
         _exit(opened ? 11 : errorsSeen == 1 ? 0 : 12);
     }
     int status = 0;
