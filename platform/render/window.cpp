@@ -1,5 +1,7 @@
 #include "platform/render/window.h"
 
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -99,7 +101,16 @@ struct Session {
     }
 
     bool open() {
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");  // the phone's path: EGL + GLES
+        // On X11, Mesa presents a GLX context with the ES profile about six times faster than
+        // EGL (clear and swap at 1280x720 under llvmpipe: ~1270 against ~210 frames a second),
+        // so GLX is the default there; Wayland and phones only have EGL. SKYLANE_GL overrides.
+        const char* wanted = std::getenv("SKYLANE_GL");
+        std::string path = wanted ? wanted : "";
+        if (!path.empty() && path != "egl" && path != "glx") {
+            Log::info("render: SKYLANE_GL takes egl or glx, not \"" + path + "\"; the default path instead");
+            path.clear();
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");
@@ -125,6 +136,12 @@ struct Session {
         }
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+        // SDL falls back to EGL where GLX has no ES profile: name the path actually taken
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool egl = eglGetCurrentContext() != EGL_NO_CONTEXT;
+        const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        Log::info(std::string("render: GLES 3.0 over ") + (egl ? "EGL" : "GLX") + " on " + (driver ? driver : "?") +
+                  " (" + (glRenderer ? glRenderer : "unknown renderer") + ")");
         attachPresentation(engine);
         renderer = &engine.service<Renderer>();
         if (!renderer->ready()) return false;
