@@ -75,6 +75,7 @@ struct Result {
     std::vector<double> frames;  // ms
     double firstMs = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;  // every thread, user and system
     double medianFps() const { return frames.empty() ? 0 : 1000.0 / at(0.5); }
     double lowFps() const { return frames.empty() ? 0 : 1000.0 / at(0.99); }
     double worstMs() const { return frames.empty() ? 0 : frames.back(); }
@@ -103,6 +104,8 @@ Result run(const std::string& name, std::vector<std::string> args, const std::st
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     r.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
     std::ifstream in(out);
     std::string word;
@@ -121,8 +124,11 @@ void print(const Result& r) {
         std::printf("%-22s failed\n", r.name.c_str());
         return;
     }
-    std::printf("%-22s %8.0f %8.0f %9.2f ms %8.0f ms %7.1f MiB %7zu\n", r.name.c_str(), r.medianFps(), r.lowFps(),
-                r.worstMs(), r.firstMs, r.peakMiB, r.frames.size());
+    // CPU time of all threads per frame, over the whole process (start-up included): steadier
+    // than frame rates on a machine that others share
+    std::printf("%-22s %8.0f %8.0f %9.2f ms %8.0f ms %7.1f MiB %7zu %8.2f ms\n", r.name.c_str(), r.medianFps(),
+                r.lowFps(), r.worstMs(), r.firstMs, r.peakMiB, r.frames.size(),
+                r.cpuSeconds * 1000.0 / double(r.frames.size()));
 }
 
 }  // namespace
@@ -144,9 +150,9 @@ int main(int argc, char** argv) {
     std::string clear = (self.parent_path() / "bench_window_clear").string();
     std::string out = (std::filesystem::temp_directory_path() / ("skylane-bench-window-" + std::to_string(getpid()))).string();
 
-    std::printf("%-22s %8s %8s %12s %11s %11s %7s\n", "program", "median", "1%-low", "worst frame", "first frame",
-                "peak RSS", "frames");
-    std::printf("%-22s %8s %8s\n", "", "fps", "fps");
+    std::printf("%-22s %8s %8s %12s %11s %11s %7s %11s\n", "program", "median", "1%-low", "worst frame", "first frame",
+                "peak RSS", "frames", "CPU");
+    std::printf("%-22s %8s %8s %12s %11s %11s %7s %11s\n", "", "fps", "fps", "", "", "", "", "a frame");
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         Result c = run("clear-and-swap", {clear, std::to_string(clearSeconds)}, out, true);

@@ -1,15 +1,21 @@
 #version 300 es
 precision mediump float;
+// Variants: none (vertex colour only), TEXTURED (RGBA texture), GLYPH (coverage in red).
 
-in vec2 vUv;
 in vec4 vColor;
-
+#if defined(TEXTURED) || defined(GLYPH)
+in vec2 vUv;
 uniform sampler2D uTex;
-uniform int uMode;  // 0: RGBA texture, 1: coverage in the red channel (glyphs)
+#endif
 
 out vec4 fragColor;
 
 void main() {
-    vec4 t = texture(uTex, vUv);
-    fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+#if defined(GLYPH)
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#elif defined(TEXTURED)
+    fragColor = vColor * texture(uTex, vUv);
+#else
+    fragColor = vColor;
+#endif
 }
