@@ -41,6 +41,8 @@ int flightChild(double seconds, const std::string& out) {
     sky::Log::setSink([](sky::LogLevel, std::string_view text) {
         if (text.rfind("render:", 0) == 0) std::cerr << "  " << text << "\n";
     });
+    // as the runner starts: the display is checked before anything else
+    if (!sky::displayAvailable()) return 1;
     sky::EngineConfig config;
     config.headless = false;
     config.dataDir = std::filesystem::temp_directory_path() / ("skylane-bench-" + std::to_string(getpid()));

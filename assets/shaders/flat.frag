@@ -1,9 +1,10 @@
 #version 300 es
 precision mediump float;
-// Variants: none (vertex colour only), TEXTURED (RGBA texture), GLYPH (coverage in red).
+// Variants: none (vertex colour only) and TEXTURED (RGBA texture; glyphs are white with their
+// coverage as alpha).
 
 in vec4 vColor;
-#if defined(TEXTURED) || defined(GLYPH)
+#ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTex;
 #endif
@@ -11,9 +12,7 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 
 void main() {
-#if defined(GLYPH)
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
-#elif defined(TEXTURED)
+#ifdef TEXTURED
     fragColor = vColor * texture(uTex, vUv);
 #else
     fragColor = vColor;

@@ -6,13 +6,13 @@ layout(location = 2) in vec4 aColor;
 
 uniform mat4 uProjection;
 
-#if defined(TEXTURED) || defined(GLYPH)
+#ifdef TEXTURED
 out vec2 vUv;
 #endif
 out vec4 vColor;
 
 void main() {
-#if defined(TEXTURED) || defined(GLYPH)
+#ifdef TEXTURED
     vUv = aUv;
 #endif
     vColor = aColor;

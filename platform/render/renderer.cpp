@@ -64,10 +64,13 @@ struct Program {
 };
 
 // Shader variants: one program per combination instead of branches on uniforms.
-enum MeshVariant { kMeshPlain, kMeshTextured, kMeshTerrain, kMeshVariants };
-enum FlatVariant { kFlatPlain, kFlatTextured, kFlatGlyph, kFlatVariants };
-constexpr const char* kMeshDefines[kMeshVariants] = {"", "#define TEXTURED\n", "#define TERRAIN\n"};
-constexpr const char* kFlatDefines[kFlatVariants] = {"", "#define TEXTURED\n", "#define GLYPH\n"};
+// A software GL compiles each program for each draw state it meets, and that is most of the
+// first frame: surfaces share one variant (plain ones sample a white texel), and glyphs are
+// RGBA so they draw with the textured flat variant.
+enum MeshVariant { kMeshTextured, kMeshTerrain, kMeshVariants };
+enum FlatVariant { kFlatPlain, kFlatTextured, kFlatVariants };
+constexpr const char* kMeshDefines[kMeshVariants] = {"#define TEXTURED\n", "#define TERRAIN\n"};
+constexpr const char* kFlatDefines[kFlatVariants] = {"", "#define TEXTURED\n"};
 
 // One instance of a mesh: its model matrix (the top three rows), colour and uv transform.
 struct Instance {
@@ -200,7 +203,6 @@ struct Renderer::Impl {
     size_t flatUsed = 0;
     std::vector<FlatVertex> flatVertices;
     GLuint flatTexture = 0;
-    int flatMode = 0;
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     double sceneSeconds = 0, uiSeconds = 0;
@@ -260,11 +262,11 @@ struct Renderer::Impl {
     }
 
     Program* meshProgram(int variant) {
-        static const char* names[kMeshVariants] = {"mesh", "mesh (textured)", "mesh (terrain)"};
+        static const char* names[kMeshVariants] = {"mesh", "mesh (terrain)"};
         return program(meshPrograms[variant], meshVert, meshFrag, kMeshDefines[variant], names[variant]);
     }
     Program* flatProgram(int variant) {
-        static const char* names[kFlatVariants] = {"flat", "flat (textured)", "flat (glyph)"};
+        static const char* names[kFlatVariants] = {"flat", "flat (textured)"};
         return program(flatPrograms[variant], flatVert, flatFrag, kFlatDefines[variant], names[variant]);
     }
 
@@ -286,7 +288,7 @@ struct Renderer::Impl {
             return;
         }
         // the plain variants prove the sources; the others are compiled when first drawn
-        ready = meshProgram(kMeshPlain) && flatProgram(kFlatPlain);
+        ready = meshProgram(kMeshTextured) && flatProgram(kFlatPlain);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         maxTextureSize = std::max(maxTextureSize, 64);
         const uint8_t px[4] = {255, 255, 255, 255};
@@ -409,8 +411,30 @@ struct Renderer::Impl {
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
+        // the mip chain is averaged here: a software GL makes mipmaps by drawing, and compiling
+        // the shaders for that costs the first frame tens of milliseconds
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        std::vector<uint8_t> level = t.rgba, next;
+        int w = t.width, h = t.height;
+        for (int l = 1; w > 1 || h > 1; ++l) {
+            int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+            next.assign(size_t(nw) * size_t(nh) * 4, 0);
+            for (int y = 0; y < nh; ++y)
+                for (int x = 0; x < nw; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                        int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                        auto at = [&](int px, int py) { return unsigned(level[(size_t(py) * size_t(w) + size_t(px)) * 4 + size_t(c)]); };
+                        next[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] =
+                            uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                    }
+            glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+            level.swap(next);
+            w = nw;
+            h = nh;
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, scene ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -495,9 +519,10 @@ struct Renderer::Impl {
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.alpha.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        // white with the coverage as alpha: glyphs draw like any sprite, in the same batches
+        std::vector<uint8_t> rgba(atlas.alpha.size() * 4, 255);
+        for (size_t i = 0; i < atlas.alpha.size(); ++i) rgba[i * 4 + 3] = atlas.alpha[i];
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas.width, atlas.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -514,12 +539,11 @@ struct Renderer::Impl {
         flatProjection = projection;
         flatVertices.clear();
         flatTexture = white;
-        flatMode = 0;
     }
 
     void flushFlat() {
         if (flatVertices.empty()) return;
-        int variant = flatMode == 1 ? kFlatGlyph : flatTexture == white ? kFlatPlain : kFlatTextured;
+        int variant = flatTexture == white ? kFlatPlain : kFlatTextured;
         Program* p = flatProgram(variant);
         if (!p) {
             flatVertices.clear();
@@ -552,12 +576,11 @@ struct Renderer::Impl {
         flatVertices.clear();
     }
 
-    void useFlat(GLuint texture, int mode) {
+    void useFlat(GLuint texture) {
         if (!texture) texture = white;
-        if (texture != flatTexture || mode != flatMode) {
+        if (texture != flatTexture) {
             flushFlat();
             flatTexture = texture;
-            flatMode = mode;
         }
     }
 
@@ -568,8 +591,8 @@ struct Renderer::Impl {
     }
 
     // uv v runs down the image (row 0 on top), as textures are stored
-    void quad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Color c, GLuint texture = 0, int mode = 0) {
-        useFlat(texture, mode);
+    void quad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Color c, GLuint texture = 0) {
+        useFlat(texture);
         Vec3 a(min.x, min.y, 0), b(max.x, min.y, 0), d(max.x, max.y, 0), e(min.x, max.y, 0);
         Vec2 ua(uvMin.x, uvMax.y), ub(uvMax.x, uvMax.y), ud(uvMax.x, uvMin.y), ue(uvMin.x, uvMin.y);
         triangle(a, b, d, ua, ub, ud, c, c, c);
@@ -577,7 +600,7 @@ struct Renderer::Impl {
     }
 
     void gradient(Vec2 min, Vec2 max, Color bottom, Color top, float z = 0) {
-        useFlat(white, 0);
+        useFlat(white);
         Vec3 a(min.x, min.y, z), b(max.x, min.y, z), d(max.x, max.y, z), e(min.x, max.y, z);
         Vec2 uv(0.5f);
         triangle(a, b, d, uv, uv, uv, bottom, bottom, top);
@@ -699,28 +722,23 @@ struct Renderer::Impl {
             size_t j = i + 1;
             while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture) ++j;
             const DrawItem& first = items[i];
-            if (meshFor(first.texture ? kMeshTextured : kMeshPlain, view)) {
+            if (meshFor(kMeshTextured, view)) {
                 glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, first.texture ? first.texture : white);
                 glBindVertexArray(first.mesh->vao);
-                glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-                for (GLuint a = 0; a < 5; ++a)
-                    glVertexAttribPointer(kInstanceAttrib + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                          reinterpret_cast<void*>((base + i) * sizeof(Instance) + a * sizeof(Vec4)));
+                bindInstances(base + i);
                 glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
             }
             i = j;
         }
     }
 
-    // The instance attributes as constants, for geometry drawn once (terrain chunks).
-    static void singleInstance(const Mat4& model, Color color, Vec2 tiling, Vec2 offset) {
-        Instance i = makeInstance(model, color, tiling, offset);
-        glVertexAttrib4fv(kInstanceAttrib + 0, glm::value_ptr(i.row0));
-        glVertexAttrib4fv(kInstanceAttrib + 1, glm::value_ptr(i.row1));
-        glVertexAttrib4fv(kInstanceAttrib + 2, glm::value_ptr(i.row2));
-        glVertexAttrib4fv(kInstanceAttrib + 3, glm::value_ptr(i.color));
-        glVertexAttrib4fv(kInstanceAttrib + 4, glm::value_ptr(i.uv));
+    // Points the bound VAO's instance attributes at instance `first` of the frame's buffer.
+    void bindInstances(size_t first) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a)
+            glVertexAttribPointer(kInstanceAttrib + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(first * sizeof(Instance) + a * sizeof(Vec4)));
     }
 
     TerrainMesh& terrainMesh(Terrain& terrain, const std::vector<float>& heights, int n) {
@@ -740,6 +758,11 @@ struct Renderer::Impl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
         vertexLayout();
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a) {
+            glEnableVertexAttribArray(kInstanceAttrib + a);
+            glVertexAttribDivisor(kInstanceAttrib + a, 1);
+        }
         glBindVertexArray(0);
         slot.chunkSize = data.chunkSize;
         for (const TerrainChunk& chunk : data.chunks)
@@ -756,7 +779,8 @@ struct Renderer::Impl {
         return slot;
     }
 
-    void drawTerrain(Terrain& terrain, const Mat4& model, const View& view) {
+    // `instance`: where the terrain's pose stands in this frame's instance buffer.
+    void drawTerrain(Terrain& terrain, const Mat4& model, const View& view, size_t instance) {
         const auto& heights = terrain.heights();
         int n = terrain.sampleCount();
         if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
@@ -793,7 +817,7 @@ struct Renderer::Impl {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 4.0f);
             glBindVertexArray(slot.vao);
-            singleInstance(model, Color{1, 1, 1, 1}, Vec2(1), Vec2(0));
+            bindInstances(instance);
             for (bool blend : {false, true}) {
                 bool any = std::any_of(visible.begin(), visible.end(), [&](const Visible& v) { return v.blend == blend; });
                 if (!any) continue;
@@ -811,8 +835,8 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, named("grass"));
                 for (const Visible& v : visible)
                     if (v.blend == blend)
-                        glDrawElements(GL_TRIANGLES, GLsizei(v.range->count), GL_UNSIGNED_INT,
-                                       reinterpret_cast<void*>(size_t(v.range->first) * sizeof(uint32_t)));
+                        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(v.range->count), GL_UNSIGNED_INT,
+                                                reinterpret_cast<void*>(size_t(v.range->first) * sizeof(uint32_t)), 1);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
@@ -854,7 +878,7 @@ struct Renderer::Impl {
                     c.a *= 1 - life;
                     Vec3 r = view.right * p.size * 0.5f, u = view.up * p.size * 0.5f;
                     if (e->kind == ParticleKind::Speed) u = -view.forward * p.size * 3.0f;  // streaks
-                    useFlat(dot, 0);
+                    useFlat(dot);
                     Vec3 a = p.position - r - u, b = p.position + r - u, d = p.position + r + u, f = p.position - r + u;
                     triangle(a, b, d, {0, 1}, {1, 1}, {1, 0}, c, c, c);
                     triangle(a, d, f, {0, 1}, {1, 0}, {0, 0}, c, c, c);
@@ -931,6 +955,8 @@ struct Renderer::Impl {
         instances.clear();
         for (const DrawItem& item : lists.opaque) instances.push_back(item.instance);
         for (const DrawItem& item : lists.transparent) instances.push_back(item.instance);
+        size_t terrainBase = instances.size();
+        for (auto& [terrain, m] : lists.terrains) instances.push_back(makeInstance(m, Color{1, 1, 1, 1}, Vec2(1), Vec2(0)));
         if (!instances.empty()) {
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
@@ -943,7 +969,8 @@ struct Renderer::Impl {
         // meshes first, then the ground they hide, then the sky where nothing was drawn: each
         // pixel is shaded about once
         drawItems(lists.opaque, 0, view);
-        for (auto& [terrain, m] : lists.terrains) drawTerrain(*terrain, m, view);
+        for (size_t k = 0; k < lists.terrains.size(); ++k)
+            drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
         // the sky: horizon colour below the horizon line, fading to the zenith colour above,
         // at the far plane so the depth test leaves only the uncovered pixels to shade
         {
@@ -998,7 +1025,7 @@ struct Renderer::Impl {
         }
         entry.frame = frameSerial;
         GLuint tex = glyphTexture(f->atlas(entry.atlasSize));
-        for (const GlyphQuad& q : entry.quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex, 1);
+        for (const GlyphQuad& q : entry.quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex);
     }
 
     void pruneTextCache() {
@@ -1016,7 +1043,7 @@ struct Renderer::Impl {
         } else if (image.fillMethod == FillMethod::Radial) {
             // clockwise from the top, as a clock hand sweeps
             if (fill <= 0) return;
-            useFlat(tex, 0);
+            useFlat(tex);
             Vec2 c = r.center(), half = r.size() * 0.5f;
             auto edge = [&](float angle) {
                 Vec2 d(std::sin(angle), std::cos(angle));

@@ -44,7 +44,8 @@ bool displayAvailable() {
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     bool ok = SDL_GetNumVideoDisplays() > 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // a window usually follows: it reuses this connection instead of making a second one
+    if (!ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
 }
 
@@ -112,7 +113,7 @@ struct Session {
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");
             return false;
         }
@@ -145,12 +146,20 @@ struct Session {
         attachPresentation(engine);
         renderer = &engine.service<Renderer>();
         if (!renderer->ready()) return false;
+        resized();
+        return true;
+    }
+
+    // Gamepads and the sound device wait until the first frame is on screen: it comes sooner.
+    // Pads already plugged in announce themselves with the usual added events.
+    void openLateDevices() {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            Log::info(std::string("input: no gamepads (") + SDL_GetError() + ")");
         if (options.audio) {
             mixer = &engine.service<AudioMixer>();
             if (!mixer->openDevice()) mixer = nullptr;
+            else if (background) mixer->setSuspended(true);
         }
-        resized();
-        return true;
     }
 
     void resized() {
@@ -290,7 +299,7 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
     const double cap = options.frameCap > 0 ? 1.0 / options.frameCap : 0.0;
     auto last = WallClock::now();
     auto next = last;
-    bool first = true;
+    bool first = true, lateDevices = false;
     while (!session.quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) session.handle(e);
@@ -310,6 +319,10 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         last = start;
         engine.frame(dt);
         SDL_GL_SwapWindow(session.window);
+        if (!lateDevices) {
+            lateDevices = true;
+            session.openLateDevices();
+        }
         if (engine.quitRequested()) break;
         if (cap > 0) {
             next += period;
