@@ -1075,7 +1075,6 @@ struct Renderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         beginFlat(glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
         UiPointer* pointer = engine.findService<UiPointer>();
-        Button* pressed = pointer ? pointer->pressedButton() : nullptr;
         for (GameObject* o : uiObjectsInDrawOrder(engine)) {
             auto rect = screenRect(*o, screen);
             if (!rect) continue;
@@ -1085,7 +1084,7 @@ struct Renderer::Impl {
             auto look = [&](Color c) {
                 if (!button || !button->enabled()) return c;
                 if (!button->interactable) return scaled(c, 0.78f, 0.5f);
-                if (button == pressed) return scaled(c, 0.78f);
+                if (pointer && pointer->isPressed(button)) return scaled(c, 0.78f);
                 return c;
             };
             if (auto* image = o->getComponent<Image>(); image && image->enabled())

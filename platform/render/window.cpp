@@ -242,11 +242,17 @@ struct Session {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (e.type == SDL_FINGERDOWN && finger < 0) finger = e.tfinger.fingerId;
-            if (e.tfinger.fingerId != finger) break;  // the first finger is the pointer
             int ww = 1, wh = 1;
             SDL_GetWindowSize(window, &ww, &wh);
-            pointerHeld = e.type != SDL_FINGERUP;
-            input.setPointer(toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh)), pointerHeld);
+            Vec2 at = toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh));
+            bool down = e.type != SDL_FINGERUP;
+            if (e.tfinger.fingerId != finger) {
+                // every other finger on its own, so the stick and the lever can be held together
+                input.setTouch(e.tfinger.fingerId, at, down);
+                break;
+            }
+            pointerHeld = down;  // the first finger is the pointer
+            input.setPointer(at, pointerHeld);
             if (e.type == SDL_FINGERUP) finger = -1;
             break;
         }
