@@ -1,6 +1,7 @@
 #include "app/game_engine.h"
 
 #include "app/register_all.h"
+#include "platform/host/presentation.h"
 #include "platform/render/register.h"
 
 namespace sky {

@@ -18,7 +18,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/register.h"
 #include "platform/render/register.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 #include "platform/ui/ui.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "flight/demo.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 
 namespace {
 

@@ -56,11 +56,4 @@ void registerRender(Registry& registry) {
     registry.add<InputButton>("InputButton").field("button", &InputButton::button);
 }
 
-void attachPresentation(Engine& engine) {
-    engine.service<Input>();  // first, so the first frame's latch sees every press
-    engine.service<AdOverlayInput>();
-    engine.service<UiPointer>();
-    engine.service<AudioMixer>();
-}
-
 }  // namespace sky

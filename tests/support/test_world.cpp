@@ -13,6 +13,7 @@
 
 #include "app/register_all.h"
 #include "platform/core/scene_loader.h"
+#include "platform/host/presentation.h"
 #include "platform/render/register.h"
 #include "platform/ui/ui.h"
 

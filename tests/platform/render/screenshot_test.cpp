@@ -15,7 +15,7 @@
 #include "platform/render/register.h"
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 #include "tests/platform/render/display.h"
 #include "tests/support/test_world.h"
 

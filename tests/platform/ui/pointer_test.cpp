@@ -4,6 +4,7 @@
 
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/host/presentation.h"
 #include "platform/render/register.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"

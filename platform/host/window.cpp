@@ -1,4 +1,4 @@
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/audio/mixer.h"
@@ -19,7 +20,8 @@
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "platform/render/png.h"
-#include "platform/render/register.h"
+#include "platform/host/audio_device.h"
+#include "platform/host/presentation.h"
 #include "platform/render/renderer.h"
 
 namespace sky {
@@ -81,6 +83,7 @@ struct Session {
     SDL_GLContext context = nullptr;
     Renderer* renderer = nullptr;
     AudioMixer* mixer = nullptr;
+    std::unique_ptr<AudioDevice> sound;
     KeyboardMapper keyboard;
     GamepadMapper gamepad;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
@@ -95,7 +98,7 @@ struct Session {
     ~Session() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
         if (renderer) renderer->releaseGl();
-        if (mixer) mixer->closeDevice();
+        sound.reset();
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
@@ -157,8 +160,14 @@ struct Session {
             Log::info(std::string("input: no gamepads (") + SDL_GetError() + ")");
         if (options.audio) {
             mixer = &engine.service<AudioMixer>();
-            if (!mixer->openDevice()) mixer = nullptr;
-            else if (background) mixer->setSuspended(true);
+            sound = std::make_unique<AudioDevice>(*mixer);
+            if (!sound->open()) {
+                sound.reset();
+                mixer = nullptr;
+            } else if (background) {
+                mixer->setSuspended(true);
+                sound->setPaused(true);
+            }
         }
     }
 
@@ -190,6 +199,7 @@ struct Session {
         if (value == background) return;
         background = value;
         if (mixer) mixer->setSuspended(value);
+        if (sound) sound->setPaused(value);
         if (value) {
             keyboard.releaseAll();
             gamepad.suspend();
