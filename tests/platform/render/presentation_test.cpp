@@ -14,6 +14,7 @@
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
+#include "platform/audio/engine_sound.h"
 #include "platform/host/presentation.h"
 #include "platform/render/register.h"
 #include "platform/render/textures.h"
