@@ -3,7 +3,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
-#include "platform/render/ad_overlay_view.h"
+#include "platform/ui/ad_overlay_input.h"
 #include "platform/ui/pointer.h"
 
 namespace sky {

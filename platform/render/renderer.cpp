@@ -20,7 +20,7 @@
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
-#include "platform/render/ad_overlay_view.h"
+#include "platform/adnet/overlay_layout.h"
 #include "platform/render/terrain_chunks.h"
 #include "platform/render/textures.h"
 #include "platform/ui/controls.h"
@@ -1130,7 +1130,7 @@ struct Renderer::Impl {
         beginFlat(glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
         for (const OverlayShape& s : shapes) {
             if (s.color.a > 0) quad(s.rect.min, s.rect.max, Vec2(0), Vec2(1), s.color);
-            if (!s.text.empty()) drawText(nullptr, s.text, s.textSize, s.rect, TextAlignment::MiddleCenter, s.textColor);
+            if (!s.text.empty()) drawText(nullptr, s.text, s.textSize, ScreenRect{s.rect.min, s.rect.max}, TextAlignment::MiddleCenter, s.textColor);
         }
         flushFlat();
     }
