@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/register_all.h"
+#include "app/game_engine.h"
 #include "flight/demo.h"
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/host/presentation.h"
-#include "platform/render/register.h"
 #include "platform/host/window.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
@@ -154,10 +152,9 @@ int runMain(int argc, char** argv) {
     EngineConfig config;
     config.headless = o.headless;
     if (!o.dataDir.empty()) config.dataDir = o.dataDir;
-    Engine engine(config);
+    std::unique_ptr<Engine> owned = makeGameEngine(config);
+    Engine& engine = *owned;
     enginePtr = &engine;
-    registerAll(engine.registry());
-    attachPresentation(engine);
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
     applyAdsPreset(engine, o.ads);  // the flag parser let through only known names

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/register_all.h"
+#include "app/game_engine.h"
 #include "flight/register.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
@@ -43,9 +43,7 @@ std::unique_ptr<Engine> windowEngine(const std::filesystem::path& dataDir) {
     EngineConfig config;
     config.dataDir = dataDir;
     config.headless = false;
-    auto engine = std::make_unique<Engine>(config);
-    registerAll(engine->registry());
-    return engine;
+    return makeGameEngine(config);
 }
 
 // Runs the window build in a child on the virtual display; the child writes the PNG and, one
