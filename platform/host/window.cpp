@@ -93,7 +93,10 @@ struct Session {
     bool quit = false;
 
     Session(Engine& e, const WindowOptions& o)
-        : engine(e), options(o), keyboard(e.service<Input>()), gamepad(e.service<Input>()) {}
+        : engine(e),
+          options(o),
+          keyboard(e.service<Input>(), loadControlScheme(e.config().assetsDir)),
+          gamepad(e.service<Input>(), loadControlScheme(e.config().assetsDir)) {}
 
     ~Session() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
