@@ -748,7 +748,11 @@ struct Renderer::Impl {
         // a scene's resolution must not decide the frame's memory: draw a coarser grid
         int drawn = 0;
         std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
-        TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size);
+        // chunks about a kilometre across: fine enough to cull what lies behind and to coarsen
+        // what lies far, few enough to cost little in draw calls
+        float cell = terrain.size / float(std::max(drawn - 1, 1));
+        int cells = std::clamp(int(1000.0f / std::max(cell, 1e-3f)), 4, 64);
+        TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
         glGenVertexArrays(1, &slot.vao);
         glGenBuffers(1, &slot.vbo);
         glGenBuffers(1, &slot.ibo);
