@@ -27,6 +27,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 
 namespace sky {
 
@@ -1037,39 +1038,43 @@ struct Renderer::Impl {
             it = it->second.frame != frameSerial ? textCache.erase(it) : std::next(it);
     }
 
-    void drawFilledImage(const Image& image, const ScreenRect& r, Color color) {
-        GLuint tex = image.sprite.empty() ? white : named(image.sprite);
-        float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
-        if (image.fillMethod == FillMethod::Horizontal) {
-            if (fill <= 0) return;
-            Vec2 max(r.min.x + r.size().x * fill, r.max.y);
-            quad(r.min, max, Vec2(0, 0), Vec2(fill, 1), color, tex);
-        } else if (image.fillMethod == FillMethod::Radial) {
-            // clockwise from the top, as a clock hand sweeps
-            if (fill <= 0) return;
-            useFlat(tex);
-            Vec2 c = r.center(), half = r.size() * 0.5f;
+    // What the UI's widgets draw with (ui/widgets.h).
+    struct Painter : UiPainter {
+        Impl& r;
+        explicit Painter(Impl& impl) : r(impl) {}
+        GLuint sprite(std::string_view name) { return name.empty() ? r.white : r.named(name); }
+        void rect(const ScreenRect& rc, Color color, std::string_view name, Vec2 uvMin, Vec2 uvMax) override {
+            r.quad(rc.min, rc.max, uvMin, uvMax, color, sprite(name));
+        }
+        void picture(const ScreenRect& rc, Color color, const TexturePtr& picture) override {
+            r.quad(rc.min, rc.max, Vec2(0), Vec2(1), color, r.runtime(picture));
+        }
+        void radialFill(const ScreenRect& rc, Color color, std::string_view name, float fill) override {
+            r.useFlat(sprite(name));
+            Vec2 c = rc.center(), half = rc.size() * 0.5f;
             auto edge = [&](float angle) {
                 Vec2 d(std::sin(angle), std::cos(angle));
                 float t = std::min(std::abs(d.x) > 1e-6f ? half.x / std::abs(d.x) : 1e9f,
                                    std::abs(d.y) > 1e-6f ? half.y / std::abs(d.y) : 1e9f);
                 return c + d * t;
             };
-            auto uv = [&](Vec2 p) { return Vec2((p.x - r.min.x) / r.size().x, 1 - (p.y - r.min.y) / r.size().y); };
+            auto uv = [&](Vec2 p) { return Vec2((p.x - rc.min.x) / rc.size().x, 1 - (p.y - rc.min.y) / rc.size().y); };
             const int steps = 96;
             float end = fill * 6.2831853f;
             Vec2 prev = edge(0);
             for (int i = 1; i <= steps; ++i) {
                 float a = std::min(end, 6.2831853f * float(i) / float(steps));
                 Vec2 next = edge(a);
-                triangle(Vec3(c, 0), Vec3(prev, 0), Vec3(next, 0), uv(c), uv(prev), uv(next), color, color, color);
+                r.triangle(Vec3(c, 0), Vec3(prev, 0), Vec3(next, 0), uv(c), uv(prev), uv(next), color, color, color);
                 prev = next;
                 if (a >= end) break;
             }
-        } else {
-            quad(r.min, r.max, Vec2(0, 0), Vec2(1, 1), color, tex);
         }
-    }
+        void label(const void* owner, const std::string& text, float pixelSize, const ScreenRect& rc,
+                   TextAlignment alignment, Color color) override {
+            r.drawText(owner, text, pixelSize, rc, alignment, color);
+        }
+    };
 
     void drawUi() {
         Vec2 screen{float(width), float(height)};
@@ -1079,36 +1084,23 @@ struct Renderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         beginFlat(glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
         UiPointer* pointer = engine.findService<UiPointer>();
+        Painter painter(*this);
+        const auto& widgets = widgetTypes();
         for (GameObject* o : uiObjectsInDrawOrder(engine)) {
             auto rect = screenRect(*o, screen);
             if (!rect) continue;
             const Canvas* canvas = canvasOf(*o);
-            float scale = canvas ? canvasScale(*canvas, screen) : 1;
-            Button* button = o->getComponent<Button>();
-            auto look = [&](Color c) {
-                if (!button || !button->enabled()) return c;
-                if (!button->interactable) return scaled(c, 0.78f, 0.5f);
-                if (pointer && pointer->isPressed(button)) return scaled(c, 0.78f);
-                return c;
-            };
-            if (auto* image = o->getComponent<Image>(); image && image->enabled())
-                drawFilledImage(*image, *rect, look(image->color));
-            if (auto* raw = o->getComponent<RawImage>(); raw && raw->enabled()) {
-                GLuint tex = raw->texture ? runtime(raw->texture) : raw->textureName.empty() ? white : named(raw->textureName);
-                quad(rect->min, rect->max, Vec2(0), Vec2(1), look(raw->color), tex);
+            WidgetLook look;
+            look.canvasScale = canvas ? canvasScale(*canvas, screen) : 1;
+            if (Button* button = o->getComponent<Button>(); button && button->enabled()) {
+                look.hasButton = true;
+                look.interactable = button->interactable;
+                look.pressed = pointer && pointer->isPressed(button);
             }
-            if (auto* stick = o->getComponent<Joystick>(); stick && stick->enabled()) {
-                float radius = std::min(rect->size().x, rect->size().y) * 0.22f;
-                Vec2 at = rect->center() + stick->value() * (rect->size() * 0.5f - Vec2(radius));
-                quad(at - Vec2(radius), at + Vec2(radius), Vec2(0), Vec2(1), Color{1, 1, 1, 0.85f}, named("circle"));
+            for (const WidgetType& w : widgets) {
+                if (!w.draw) continue;
+                if (Component* c = w.find(*o); c && c->enabled()) w.draw(*c, *rect, look, painter);
             }
-            if (auto* lever = o->getComponent<ThrottleLever>(); lever && lever->enabled()) {
-                float h = rect->size().y * 0.12f;
-                float y = rect->center().y + lever->value() * (rect->size().y * 0.5f - h);
-                quad(Vec2(rect->min.x, y - h), Vec2(rect->max.x, y + h), Vec2(0), Vec2(1), Color{1, 1, 1, 0.85f});
-            }
-            if (auto* text = o->getComponent<Text>(); text && text->enabled())
-                drawText(text, text->text, float(text->fontSize) * scale, *rect, text->alignment, text->color);
         }
         if (Dropdown* open = pointer ? pointer->openDropdown() : nullptr) {
             const Canvas* canvas = canvasOf(open->gameObject());

@@ -7,21 +7,23 @@
 #include "platform/input/input.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 
 namespace sky {
 
 namespace {
 
-bool blocksPointer(const GameObject& o) {
-    return o.getComponent<Image>() || o.getComponent<RawImage>() || o.getComponent<Button>() ||
-           o.getComponent<Dropdown>() || o.getComponent<Joystick>() || o.getComponent<ThrottleLever>() ||
-           o.getComponent<InputButton>();
+bool blocksPointer(GameObject& o) {
+    for (const WidgetType& w : widgetTypes())
+        if (w.coversPointer && w.find(o)) return true;
+    return false;
 }
 
-bool handlesPointer(const GameObject& o) {
-    auto on = [](const Component* c) { return c && c->enabled(); };
-    return on(o.getComponent<Button>()) || on(o.getComponent<Dropdown>()) || on(o.getComponent<Joystick>()) ||
-           on(o.getComponent<ThrottleLever>()) || on(o.getComponent<InputButton>());
+bool handlesPointer(GameObject& o) {
+    for (const WidgetType& w : widgetTypes())
+        if (w.takesPointer)
+            if (Component* c = w.find(o); c && c->enabled()) return true;
+    return false;
 }
 
 std::string lower(std::string s) {
@@ -102,9 +104,9 @@ void UiPointer::letGo(Finger& f) {
     GameObject* target = f.captured.get();
     f.captured.reset();
     if (!target) return;
-    if (auto* j = target->getComponent<Joystick>()) j->release();
-    if (auto* t = target->getComponent<ThrottleLever>()) t->release();
-    if (auto* b = target->getComponent<InputButton>()) b->release();
+    for (const WidgetType& w : widgetTypes())
+        if (w.release)
+            if (Component* c = w.find(*target)) w.release(*c);
 }
 
 void UiPointer::cancel() {
@@ -190,7 +192,9 @@ void UiPointer::pointerDown(Finger& f, Vec2 p) {
         }
     GameObject* target = f.captured.get();
     if (!target) return;
-    if (auto* b = target->getComponent<InputButton>(); b && b->enabled()) b->press();
+    for (const WidgetType& w : widgetTypes())
+        if (w.press)
+            if (Component* c = w.find(*target); c && c->enabled()) w.press(*c);
     feedControl(f, p);
 }
 
@@ -201,8 +205,9 @@ void UiPointer::feedControl(Finger& f, Vec2 p) {
     if (!r) return;
     Vec2 half = r->size() * 0.5f;
     Vec2 offset((p.x - r->center().x) / std::max(half.x, 1.0f), (p.y - r->center().y) / std::max(half.y, 1.0f));
-    if (auto* j = target->getComponent<Joystick>(); j && j->enabled()) j->drag(offset);
-    if (auto* t = target->getComponent<ThrottleLever>(); t && t->enabled()) t->drag(offset.y);
+    for (const WidgetType& w : widgetTypes())
+        if (w.drag)
+            if (Component* c = w.find(*target); c && c->enabled()) w.drag(*c, offset);
 }
 
 void UiPointer::pointerUp(Finger& f, Vec2 p) {

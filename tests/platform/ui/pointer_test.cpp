@@ -10,6 +10,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 #include "tests/support/test_world.h"
 
 namespace sky {
@@ -480,6 +481,43 @@ TEST_F(TwoFingers, TakenAwayEveryFingerLetsGoWithoutAClick) {
     world.frame();
     EXPECT_EQ(hits(), 0);
     EXPECT_TRUE(input().touches().empty());
+}
+
+}  // namespace
+}  // namespace sky
+
+namespace sky {
+namespace {
+
+// A widget of the test's own: one table entry, and the pointer router serves it like the
+// built-in controls.
+class Dial : public Component {
+public:
+    int presses = 0, releases = 0;
+    Vec2 last{0};
+};
+
+TEST_F(PointerTest, AWidgetAddedToTheTableTakesThePointer) {
+    addWidgetType({"Dial", findWidget<Dial>, nullptr, true, true,
+                   [](Component& c) { ++static_cast<Dial&>(c).presses; },
+                   [](Component& c, Vec2 offset) { static_cast<Dial&>(c).last = offset; },
+                   [](Component& c) { ++static_cast<Dial&>(c).releases; }});
+    world.engine().registry().add<Dial>("Dial");
+    load(R"({ "scene": "DialTest", "objects": [
+      { "name": "Canvas", "components": [ { "type": "Canvas", "referenceResolution": [1280, 720] } ], "children": [
+        { "name": "Dial", "rect": { "anchor": [0.5, 0.5], "size": [200, 200] }, "components": [ { "type": "Dial" } ] } ] } ] })");
+    Dial& dial = world.component<Dial>("/Canvas/Dial");
+    at({740, 360}, true);
+    EXPECT_EQ(dial.presses, 1);
+    EXPECT_EQ(dial.last, Vec2(1, 0));
+    at({640, 460}, true);
+    EXPECT_EQ(dial.last, Vec2(0, 1));
+    at({640, 460}, false);
+    EXPECT_EQ(dial.releases, 1);
+    // a finger beside it reaches nothing
+    at({100, 700}, true);
+    at({100, 700}, false);
+    EXPECT_EQ(dial.presses, 1);
 }
 
 }  // namespace
