@@ -24,6 +24,10 @@ long long monotonicNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] == '-') {  // e.g. `make bench` passing Google Benchmark flags
+        std::fprintf(stderr, "bench_window_clear: run by bench_window (or: bench_window_clear SECONDS)\n");
+        return 0;
+    }
     double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const char* gl = std::getenv("SKYLANE_GL");
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, gl && std::strcmp(gl, "egl") == 0 ? "1" : "0",
