@@ -16,6 +16,9 @@ AudioMixer::~AudioMixer() = default;
 std::shared_ptr<const AudioClip> AudioMixer::clip(const std::string& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return it->second;
+    // a clip known by two names is made once
+    const char* alias = name == "chime" ? "ring" : name == "button" ? "click" : nullptr;
+    if (alias) return clips_[name] = clip(alias);
     auto made = synthesizeClip(name);
     if (!made && reported_.insert(name).second) Log::info("audio: unknown clip \"" + name + "\"");
     clips_[name] = made;
