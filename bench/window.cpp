@@ -27,6 +27,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/host/window.h"
+#include "platform/render/renderer.h"
 
 namespace {
 
@@ -55,9 +56,12 @@ int flightChild(double seconds, const std::string& out) {
     options.audio = false;
     std::vector<long long> stamps;
     long long until = 0;
+    double drawing = 0;  // the renderer's own time on the main thread
     int rc = sky::runWindowed(*engine, options, [&] {
         // called before every frame: the gap between two calls is one frame, swap included
         long long t = monotonicNs();
+        if (stamps.size() >= 2)
+            if (auto* r = engine->findService<sky::Renderer>()) drawing += r->lastSceneSeconds() + r->lastUiSeconds();
         if (stamps.empty()) until = t + (long long)(seconds * 1e9);
         stamps.push_back(t);
         return t < until;
@@ -65,6 +69,8 @@ int flightChild(double seconds, const std::string& out) {
     std::error_code ignored;
     std::filesystem::remove_all(engine->config().dataDir, ignored);
     if (rc != 0 || stamps.size() < 3) return 1;
+    std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / double(stamps.size() - 2)
+              << " ms a frame on the main thread; the rest is the engine, rasterising and presenting\n";
     std::ofstream file(out);
     file << "first " << stamps[1] << "\n";
     for (size_t i = 2; i < stamps.size(); ++i) file << (stamps[i] - stamps[i - 1]) / 1000 << "\n";
