@@ -18,6 +18,7 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec2 uFog;  // start, end distance
+uniform float uGround;  // 1 while drawing a heightfield: lit from above only
 #ifdef TERRAIN
 uniform vec3 uTerrain;  // sea level, shore on (0/1), rock band start
 uniform float uRockTop;
@@ -38,9 +39,10 @@ void main() {
     // the cofactor matrix turns normals right under any scale, mirrored ones included
     vec3 c0 = vec3(iRow0.x, iRow1.x, iRow2.x), c1 = vec3(iRow0.y, iRow1.y, iRow2.y), c2 = vec3(iRow0.z, iRow1.z, iRow2.z);
     vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
-    // drawn two-sided: a surface is lit from the side it is seen from
+    // drawn two-sided: a surface is lit from the side it is seen from. The ground is seen from
+    // above only, and its normals turning away near a crest must not darken it.
     vec3 toCam = uCamPos - world;
-    if (dot(n, toCam) < 0.0) n = -n;
+    if (uGround < 0.5 && dot(n, toCam) < 0.0) n = -n;
     float diffuse = max(dot(n, uToLight), 0.0);
     vColor = vec4(iColor.rgb * (uAmbient + uLightColor * diffuse), iColor.a);
     vFog = clamp((length(toCam) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);

@@ -52,10 +52,11 @@ enum Uniform {
     kTerrain,
     kRockTop,
     kProjection,
+    kGround,
     kUniformCount
 };
 constexpr const char* kUniformNames[kUniformCount] = {"uViewProj", "uCamPos", "uToLight", "uLightColor", "uAmbient",
-                                                      "uFog",      "uFogColor", "uTerrain", "uRockTop", "uProjection"};
+                                                      "uFog",      "uFogColor", "uTerrain", "uRockTop", "uProjection", "uGround"};
 
 struct Program {
     GLuint id = 0;
@@ -825,7 +826,6 @@ struct Renderer::Impl {
         if (!visible.empty()) {
             // the ground gives way to whatever lies on it (runways, markings): pushed back by
             // a little more than its depth slope, it never fights with them at any distance
-            glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 4.0f);
             glBindVertexArray(slot.vao);
             bindInstances(instance);
@@ -834,6 +834,12 @@ struct Renderer::Impl {
                 if (!any) continue;
                 Program* p = meshFor(blend ? kMeshTerrain : kMeshTextured, view);
                 if (!p) continue;
+                glUniform1f(p->loc[kGround], 1);
+                auto draw = [](uint32_t first, uint32_t count) {
+                    if (count)
+                        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                                                reinterpret_cast<void*>(size_t(first) * sizeof(uint32_t)), 1);
+                };
                 if (blend) {
                     glUniform3f(p->loc[kTerrain], seaY, sea ? 1.0f : 0.0f, rockBand.x);
                     glUniform1f(p->loc[kRockTop], rockBand.y);
@@ -844,10 +850,15 @@ struct Renderer::Impl {
                 }
                 glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, named("grass"));
+                glEnable(GL_POLYGON_OFFSET_FILL);
                 for (const Visible& v : visible)
-                    if (v.blend == blend)
-                        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(v.range->count), GL_UNSIGNED_INT,
-                                                reinterpret_cast<void*>(size_t(v.range->first) * sizeof(uint32_t)), 1);
+                    if (v.blend == blend) draw(v.range->first, v.range->count - v.range->skirt);
+                // skirts stand on edge: an offset by their depth slope would sink them behind
+                // the hills they are there to close, so they go without
+                glDisable(GL_POLYGON_OFFSET_FILL);
+                for (const Visible& v : visible)
+                    if (v.blend == blend) draw(v.range->first + v.range->count - v.range->skirt, v.range->skirt);
+                glUniform1f(p->loc[kGround], 0);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
         }

@@ -48,7 +48,13 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
             for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
             for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
             for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
-            for (auto [c, r] : ring) out.vertices.push_back(vertex(c, r, drop));
+            for (auto [c, r] : ring) {
+                // the texture runs down the skirt as it runs along the ground, so a crack shows the
+                // same blurred level of it as the ground beside, not single texels
+                Vertex v = vertex(c, r, drop);
+                v.uv.y += drop / std::max(uvPeriod, 1e-3f);
+                out.vertices.push_back(v);
+            }
             chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
             chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
             auto at = [&](int c, int r) { return base + uint32_t((r - r0) * w + (c - c0)); };
@@ -69,6 +75,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                         out.indices.insert(out.indices.end(), {a, b, a1, a1, b, b1});
                     }
                 // skirt quads along the ring, at this level's samples
+                auto skirtFirst = uint32_t(out.indices.size());
                 for (size_t k = 0; k < ring.size(); ++k) {
                     auto [c, r] = ring[k];
                     bool onLevel = (c == c1 || (c - c0) % step == 0) && (r == r1 || (r - r0) % step == 0);
@@ -85,6 +92,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                     out.indices.insert(out.indices.end(), {top0, low0, top1, top1, low0, low1});
                 }
                 range.count = uint32_t(out.indices.size()) - range.first;
+                range.skirt = uint32_t(out.indices.size()) - skirtFirst;
                 chunk.lods.push_back(range);
                 if (step >= cells) break;
             }

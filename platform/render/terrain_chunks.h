@@ -16,6 +16,7 @@ struct TerrainChunk {
     Vec3 boundsMin{0}, boundsMax{0};  // local
     struct Range {
         uint32_t first = 0, count = 0;  // into TerrainChunks::indices
+        uint32_t skirt = 0;             // the last `skirt` of them: the skirt's triangles
     };
     std::vector<Range> lods;  // [0]: every sample
 };
