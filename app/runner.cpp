@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/register_all.h"
+#include "app/game_engine.h"
 #include "flight/demo.h"
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
 #include "platform/device/device.h"
-#include "platform/render/register.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
@@ -198,10 +197,9 @@ int runMain(int argc, char** argv) {
     EngineConfig config;
     config.headless = o.headless;
     if (!o.dataDir.empty()) config.dataDir = o.dataDir;
-    Engine engine(config);
+    std::unique_ptr<Engine> owned = makeGameEngine(config);
+    Engine& engine = *owned;
     enginePtr = &engine;
-    registerAll(engine.registry());
-    attachPresentation(engine);
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
     if (!o.today.empty()) engine.service<Device>().setNow(Device::parseDate(o.today));

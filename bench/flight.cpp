@@ -10,7 +10,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/register.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/animation.h"
+#include "platform/animation/animation.h"
 #include "platform/render/register.h"
 #include "platform/ui/ui.h"
 

@@ -3,49 +3,22 @@
 // physics, headless: no drawing).
 #include <benchmark/benchmark.h>
 
-#include "ads/register.h"
+#include "app/game_engine.h"
 #include "flight/aeroplane_controller.h"
-#include "flight/register.h"
 #include "flight/timer_reduce.h"
-#include "houseads/register.h"
-#include "platform/adnet/register.h"
-#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
-#include "platform/java/register.h"
-#include "platform/net/register.h"
-#include "platform/physics/register.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/register.h"
 #include "platform/storage/prefs.h"
-#include "platform/storage/register.h"
-#include "platform/ui/ui.h"
 
 namespace sky {
 namespace {
 
 // The runner's registration, without linking the runner.
-void registerEverything(Registry& r) {
-    registerUi(r);
-    registerAudio(r);
-    registerStorage(r);
-    registerNet(r);
-    registerJava(r);
-    registerPhysics(r);
-    registerRender(r);
-    registerAdnet(r);
-    registerAds(r);
-    registerHouseads(r);
-    registerFlight(r);
-}
-
 struct GamePlayEngine {
-    explicit GamePlayEngine(const std::filesystem::path& data) : engine(config(data)) {
-        (void)engine.service<Device>();
-        registerEverything(engine.registry());
-        attachPresentation(engine);
+    explicit GamePlayEngine(const std::filesystem::path& data) : owned(makeGameEngine(config(data))), engine(*owned) {
         engine.service<Prefs>().setInt("LevelNo", 1);
         engine.service<Prefs>().setInt("CarNo", 1);
     }
@@ -56,7 +29,8 @@ struct GamePlayEngine {
         return c;
     }
     LogCapture quiet;
-    Engine engine;
+    std::unique_ptr<Engine> owned;
+    Engine& engine;
 };
 
 std::filesystem::path benchData() {

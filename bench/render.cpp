@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/game_engine.h"
 #include "platform/audio/audio.h"
 #include "flight/register.h"
 #include "platform/core/engine.h"
@@ -18,7 +19,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/register.h"
 #include "platform/render/register.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -60,12 +61,8 @@ void BM_TestFlightFrame(benchmark::State& state) {
     for (auto _ : state) {
         sky::EngineConfig config;
         config.headless = false;
-        sky::Engine engine(config);
-        sky::registerUi(engine.registry());
-        sky::registerAudio(engine.registry());
-        sky::registerPhysics(engine.registry());
-        sky::registerFlight(engine.registry());
-        sky::registerRender(engine.registry());
+        auto owned = sky::makeGameEngine(config);
+        sky::Engine& engine = *owned;
         engine.service<sky::Device>();
         engine.loadSceneNow("TestFlight");
         Marks marks;

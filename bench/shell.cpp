@@ -7,22 +7,10 @@
 #include <filesystem>
 #include <random>
 
-#include "ads/register.h"
-#include "flight/register.h"
-#include "houseads/register.h"
-#include "platform/adnet/register.h"
-#include "platform/audio/audio.h"
+#include "app/game_engine.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/java/register.h"
-#include "platform/net/register.h"
-#include "platform/physics/register.h"
-#include "platform/render/register.h"
-#include "platform/render/window.h"
-#include "platform/storage/register.h"
-#include "platform/ui/ui.h"
-#include "progression/register.h"
-#include "shell/register.h"
+#include "platform/host/window.h"
 
 namespace sky {
 namespace {
@@ -45,23 +33,7 @@ std::unique_ptr<Engine> startEngine(const std::filesystem::path& dataDir, bool h
     EngineConfig config;
     config.dataDir = dataDir;
     config.headless = headless;
-    auto engine = std::make_unique<Engine>(config);
-    Registry& r = engine->registry();
-    registerUi(r);
-    registerAudio(r);
-    registerStorage(r);
-    registerNet(r);
-    registerJava(r);
-    registerPhysics(r);
-    registerRender(r);
-    registerAdnet(r);
-    registerAds(r);
-    registerHouseads(r);
-    registerFlight(r);
-    registerShell(r);
-    registerProgression(r);
-    attachPresentation(*engine);
-    return engine;
+    return makeGameEngine(config);
 }
 
 void BM_StartToFirstLaunchFrame(benchmark::State& state) {

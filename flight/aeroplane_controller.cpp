@@ -8,7 +8,7 @@
 #include "platform/core/text_units.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"
-#include "platform/render/components.h"
+#include "platform/audio/engine_sound.h"
 
 namespace sky {
 

@@ -8,7 +8,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/sequence.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/animation.h"
+#include "platform/animation/animation.h"
 #include "platform/ui/ui.h"
 
 namespace sky {

@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
 #include "platform/physics/collider.h"
+#include "platform/audio/engine_sound.h"
 #include "platform/render/components.h"
 #include "platform/storage/prefs.h"
 

@@ -1,15 +1,20 @@
 #version 300 es
 precision mediump float;
+// Variants: none (vertex colour only) and TEXTURED (RGBA texture; glyphs are white with their
+// coverage as alpha).
 
-in vec2 vUv;
 in vec4 vColor;
-
+#ifdef TEXTURED
+in vec2 vUv;
 uniform sampler2D uTex;
-uniform int uMode;  // 0: RGBA texture, 1: coverage in the red channel (glyphs)
+#endif
 
 out vec4 fragColor;
 
 void main() {
-    vec4 t = texture(uTex, vUv);
-    fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+#ifdef TEXTURED
+    fragColor = vColor * texture(uTex, vUv);
+#else
+    fragColor = vColor;
+#endif
 }

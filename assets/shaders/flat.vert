@@ -6,11 +6,15 @@ layout(location = 2) in vec4 aColor;
 
 uniform mat4 uProjection;
 
+#ifdef TEXTURED
 out vec2 vUv;
+#endif
 out vec4 vColor;
 
 void main() {
+#ifdef TEXTURED
     vUv = aUv;
+#endif
     vColor = aColor;
     gl_Position = uProjection * vec4(aPos, 1.0);
 }

@@ -1,23 +1,58 @@
 #version 300 es
-// Lit, fogged scene geometry; lighting and fog are worked out in world space.
+// Lit, fogged scene geometry, drawn instanced: each instance brings its model matrix (three
+// rows), colour and uv transform. Lighting and fog are worked out per vertex in world space,
+// so the fragment stage is a texture fetch and a mix: a CPU rasteriser spends its time there.
+// Variants: TEXTURED (one texture), TERRAIN (grass, shore and rock blended by weights).
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iUv;  // tiling, offset
 
-uniform mat4 uModel;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform vec2 uTiling;
-uniform vec2 uOffset;
+uniform vec3 uCamPos;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec2 uFog;  // start, end distance
+uniform float uGround;  // 1 while drawing a heightfield: lit from above only
+#ifdef TERRAIN
+uniform vec3 uTerrain;  // sea level, shore on (0/1), rock band start
+uniform float uRockTop;
+#endif
 
-out vec3 vWorld;
-out vec3 vNormal;
+out vec4 vColor;
+out float vFog;
+#if defined(TEXTURED) || defined(TERRAIN)
 out vec2 vUv;
+#endif
+#ifdef TERRAIN
+out vec2 vBlend;  // shore, rock
+#endif
 
 void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vUv = aUv * uTiling + uOffset;
-    gl_Position = uViewProj * world;
+    vec4 p = vec4(aPos, 1.0);
+    vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+    // the cofactor matrix turns normals right under any scale, mirrored ones included
+    vec3 c0 = vec3(iRow0.x, iRow1.x, iRow2.x), c1 = vec3(iRow0.y, iRow1.y, iRow2.y), c2 = vec3(iRow0.z, iRow1.z, iRow2.z);
+    vec3 n = normalize(cross(c1, c2) * aNormal.x + cross(c2, c0) * aNormal.y + cross(c0, c1) * aNormal.z);
+    // drawn two-sided: a surface is lit from the side it is seen from. The ground is seen from
+    // above only, and its normals turning away near a crest must not darken it.
+    vec3 toCam = uCamPos - world;
+    if (uGround < 0.5 && dot(n, toCam) < 0.0) n = -n;
+    float diffuse = max(dot(n, uToLight), 0.0);
+    vColor = vec4(iColor.rgb * (uAmbient + uLightColor * diffuse), iColor.a);
+    vFog = clamp((length(toCam) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+#if defined(TEXTURED) || defined(TERRAIN)
+    vUv = aUv * iUv.xy + iUv.zw;
+#endif
+#ifdef TERRAIN
+    float shore = uTerrain.y * (1.0 - smoothstep(uTerrain.x + 1.0, uTerrain.x + 4.0, world.y));
+    float rock = max(smoothstep(0.55, 0.8, 1.0 - abs(n.y)), smoothstep(uTerrain.z, uRockTop, world.y));
+    vBlend = vec2(shore, rock);
+#endif
+    gl_Position = uViewProj * vec4(world, 1.0);
 }

@@ -1,5 +1,7 @@
 #include "platform/audio/audio.h"
 
+#include "platform/audio/engine_sound.h"
+
 #include "platform/core/registry.h"
 
 namespace sky {
@@ -30,6 +32,10 @@ void registerAudio(Registry& registry) {
         .field("loop", &AudioSource::loop)
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("mute", &AudioSource::mute);
+    registry.add<EngineSound>("EngineSound")
+        .field("clip", &EngineSound::clip)
+        .field("minPitch", &EngineSound::minPitch)
+        .field("maxPitch", &EngineSound::maxPitch);
 }
 
 }  // namespace sky

@@ -1,4 +1,4 @@
-// Engine-wide audio state and audio sources. The mixer backend (SDL) reads this state; the
+// Engine-wide audio state and audio sources. The mixer (mixer.h) reads this state; the
 // null backend of headless runs only keeps it.
 #pragma once
 

@@ -1,7 +1,5 @@
 #include "platform/audio/mixer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,11 +11,14 @@ namespace sky {
 
 AudioMixer::AudioMixer(Engine& engine) : Service(engine) {}
 
-AudioMixer::~AudioMixer() { closeDevice(); }
+AudioMixer::~AudioMixer() = default;
 
 std::shared_ptr<const AudioClip> AudioMixer::clip(const std::string& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return it->second;
+    // a clip known by two names is made once
+    const char* alias = name == "chime" ? "ring" : name == "button" ? "click" : nullptr;
+    if (alias) return clips_[name] = clip(alias);
     auto made = synthesizeClip(name);
     if (!made && reported_.insert(name).second) Log::info("audio: unknown clip \"" + name + "\"");
     clips_[name] = made;
@@ -132,47 +133,6 @@ void AudioMixer::mix(float* out, int frames) {
         }
     }
     for (int i = 0; i < frames * 2; ++i) out[i] = std::tanh(out[i]);  // soft clip instead of wrapping
-}
-
-namespace {
-void deviceCallback(void* user, Uint8* stream, int bytes) {
-    static_cast<AudioMixer*>(user)->mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
-}
-}  // namespace
-
-bool AudioMixer::openDevice() {
-    if (device_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log::info(std::string("audio: no audio (") + SDL_GetError() + ")");
-        return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = deviceCallback;
-    want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) {
-        Log::info(std::string("audio: no audio device (") + SDL_GetError() + ")");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
-}
-
-void AudioMixer::closeDevice() {
-    if (!device_) return;
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-void AudioMixer::setSuspended(bool suspended) {
-    suspended_ = suspended;
-    if (device_) SDL_PauseAudioDevice(device_, suspended ? 1 : 0);
 }
 
 }  // namespace sky

@@ -1,6 +1,7 @@
 // Our own small mixer: plays the audio sources of the scene and any looping voice a component
 // keeps alive (the engine drone), at their volume and pitch, under the master volume and the
-// global audio pause. The playheads move in headless runs too; only the SDL device makes sound.
+// global audio pause. The playheads move in headless runs too; only the window build's device
+// (platform/host/audio_device.h) makes sound, pulling mix() from its own thread.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,8 @@ public:
     int order() const override { return int(ServiceOrder::AudioMixer); }
     void render() override;  // once a frame: playheads, then the device's voice list
 
-    // Opens the SDL audio device; false (with a log line) when there is none.
-    bool openDevice();
-    void closeDevice();
-    bool deviceOpen() const { return device_ != 0; }
-    // The window went to the background: the device stops, the playheads hold.
-    void setSuspended(bool suspended);
+    // The window went to the background: the playheads hold (the window pauses the device).
+    void setSuspended(bool suspended) { suspended_ = suspended; }
     bool suspended() const { return suspended_; }
 
     // A looping voice that plays while it is renewed every frame (the key is its owner).
@@ -73,7 +70,6 @@ private:
     std::map<const void*, Voice> playing_;
     bool silent_ = false;      // global pause or suspended
 
-    uint32_t device_ = 0;
     bool suspended_ = false;
 };
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/core/log.h"
+#include "platform/core/registry.h"
 
 #include "platform/input/input.h"
 
@@ -9,18 +14,127 @@ namespace sky {
 
 namespace {
 
-bool oneOf(const std::string& k, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (k == n) return true;
-    return false;
+std::optional<PadAxis> padAxisNamed(const std::string& name) {
+    if (name == "leftX") return PadAxis::LeftX;
+    if (name == "leftY") return PadAxis::LeftY;
+    if (name == "leftTrigger") return PadAxis::LeftTrigger;
+    if (name == "rightTrigger") return PadAxis::RightTrigger;
+    return std::nullopt;
 }
 
-const std::initializer_list<const char*> kLeft = {"left", "a"}, kRight = {"right", "d"}, kUp = {"up", "w"},
-                                         kDown = {"down", "s"}, kOpen = {"r", "pageup"}, kClose = {"f", "pagedown"};
+std::optional<PadButton> padButtonNamed(const std::string& name) {
+    if (name == "a") return PadButton::A;
+    if (name == "b") return PadButton::B;
+    if (name == "start") return PadButton::Start;
+    return std::nullopt;
+}
+
+bool contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
 
 }  // namespace
 
-KeyboardMapper::KeyboardMapper(Input& input) : input_(input), source_(input.newSource()) {}
+std::optional<ControlScheme> parseControlScheme(const std::string& text, std::string& error) {
+    ControlScheme scheme;
+    Json j;
+    try {
+        j = parseDataFile(text);
+    } catch (const std::exception& e) {
+        error = std::string("not JSON (") + e.what() + ")";
+        return std::nullopt;
+    }
+    auto fail = [&](const std::string& where, const std::string& why) {
+        error = where + ": " + why;
+        return std::nullopt;
+    };
+    auto strings = [](const Json& v, std::vector<std::string>& out) {
+        if (v.is_null()) return true;
+        if (!v.is_array()) return false;
+        for (const Json& s : v) {
+            if (!s.is_string()) return false;
+            out.push_back(s.get<std::string>());
+        }
+        return true;
+    };
+    auto text_ = [](const Json& o, const char* field, std::string& out) {
+        if (!o.contains(field)) return true;
+        if (!o[field].is_string()) return false;
+        out = o[field].get<std::string>();
+        return true;
+    };
+    if (!j.is_object()) return fail("the file", "an object with \"keyboard\" and \"gamepad\"");
+    const Json keyboard = j.value("keyboard", Json::object()), gamepad = j.value("gamepad", Json::object());
+    if (!keyboard.is_object() || !gamepad.is_object()) return fail("the file", "\"keyboard\" and \"gamepad\" are objects");
+    auto list = [](const Json& o, const char* field) { return o.contains(field) ? o[field] : Json::array(); };
+    Json lists[4] = {list(keyboard, "axes"), list(keyboard, "buttons"), list(gamepad, "axes"), list(gamepad, "buttons")};
+    const char* names[4] = {"keyboard.axes", "keyboard.buttons", "gamepad.axes", "gamepad.buttons"};
+    for (int k = 0; k < 4; ++k)
+        if (!lists[k].is_array()) return fail(names[k], "a list");
+    for (size_t i = 0; i < lists[0].size(); ++i) {
+        const Json& e = lists[0][i];
+        std::string where = "keyboard.axes[" + std::to_string(i) + "]";
+        ControlScheme::KeyAxis a;
+        if (!e.is_object() || !text_(e, "axis", a.axis) || a.axis.empty()) return fail(where, "needs an \"axis\" name");
+        if (!strings(e.value("positive", Json()), a.positive) || !strings(e.value("negative", Json()), a.negative))
+            return fail(where, "\"positive\" and \"negative\" are lists of key names");
+        scheme.keyAxes.push_back(std::move(a));
+    }
+    for (size_t i = 0; i < lists[1].size(); ++i) {
+        const Json& e = lists[1][i];
+        std::string where = "keyboard.buttons[" + std::to_string(i) + "]";
+        ControlScheme::KeyButton b;
+        if (!e.is_object() || !text_(e, "key", b.key) || !text_(e, "button", b.button) || b.key.empty() || b.button.empty())
+            return fail(where, "needs a \"key\" and a \"button\"");
+        scheme.keyButtons.push_back(std::move(b));
+    }
+    for (size_t i = 0; i < lists[2].size(); ++i) {
+        const Json& e = lists[2][i];
+        std::string where = "gamepad.axes[" + std::to_string(i) + "]";
+        ControlScheme::PadAxisRule a;
+        std::string positive, negative;
+        if (!e.is_object() || !text_(e, "axis", a.axis) || a.axis.empty()) return fail(where, "needs an \"axis\" name");
+        if (!text_(e, "positive", positive) || !text_(e, "negative", negative))
+            return fail(where, "\"positive\" and \"negative\" name a stick axis or trigger");
+        if (!positive.empty() && !(a.positive = padAxisNamed(positive))) return fail(where, "no pad control \"" + positive + "\"");
+        if (!negative.empty() && !(a.negative = padAxisNamed(negative))) return fail(where, "no pad control \"" + negative + "\"");
+        scheme.padAxes.push_back(std::move(a));
+    }
+    for (size_t i = 0; i < lists[3].size(); ++i) {
+        const Json& e = lists[3][i];
+        std::string where = "gamepad.buttons[" + std::to_string(i) + "]";
+        ControlScheme::PadButtonRule b;
+        std::string pad;
+        if (!e.is_object() || !text_(e, "pad", pad) || !text_(e, "button", b.button) || !text_(e, "key", b.key))
+            return fail(where, "needs a \"pad\" button and a \"button\" or \"key\"");
+        auto named = padButtonNamed(pad);
+        if (!named) return fail(where, "no pad button \"" + pad + "\" (a, b, start)");
+        if (b.button.empty() && b.key.empty()) return fail(where, "needs a \"button\" or a \"key\"");
+        b.pad = *named;
+        scheme.padButtons.push_back(std::move(b));
+    }
+    return scheme;
+}
+
+ControlScheme loadControlScheme(const std::filesystem::path& assetsDir) {
+    auto path = assetsDir / "input" / "controls.json";
+    std::ifstream in(path);
+    std::string error = "missing";
+    std::optional<ControlScheme> scheme;
+    if (in) {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        scheme = parseControlScheme(text, error);
+    }
+    if (!scheme) {
+        Log::error("input: the control scheme " + path.string() + " is " + (in ? "broken: " + error : error) +
+                   "; keys and pads map nothing");
+        return ControlScheme{};
+    }
+    return *scheme;
+}
+
+KeyboardMapper::KeyboardMapper(Input& input, ControlScheme scheme)
+    : input_(input), scheme_(std::move(scheme)), source_(input.newSource()) {}
 
 void KeyboardMapper::key(const std::string& key, bool down) {
     bool was = held_.count(key) > 0;
@@ -32,19 +146,19 @@ void KeyboardMapper::key(const std::string& key, bool down) {
         held_.erase(key);
         input_.releaseKey(key, source_);
     }
-    if (key == "space") down ? input_.pressButton("Fire1", source_) : input_.releaseButton("Fire1", source_);
+    for (const auto& b : scheme_.keyButtons)
+        if (b.key == key) down ? input_.pressButton(b.button, source_) : input_.releaseButton(b.button, source_);
     updateAxes(key);
 }
 
 void KeyboardMapper::updateAxes(const std::string& key) {
-    auto any = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (held_.count(n)) return 1.0f;
+    auto any = [&](const std::vector<std::string>& keys) {
+        for (const std::string& k : keys)
+            if (held_.count(k)) return 1.0f;
         return 0.0f;
     };
-    if (oneOf(key, kLeft) || oneOf(key, kRight)) input_.setAxis("H", any(kRight) - any(kLeft));
-    if (oneOf(key, kUp) || oneOf(key, kDown)) input_.setAxis("V", any(kUp) - any(kDown));
-    if (oneOf(key, kOpen) || oneOf(key, kClose)) input_.setAxis("Vertical", any(kOpen) - any(kClose));
+    for (const auto& a : scheme_.keyAxes)
+        if (contains(a.positive, key) || contains(a.negative, key)) input_.setAxis(a.axis, any(a.positive) - any(a.negative));
 }
 
 void KeyboardMapper::releaseAll() {
@@ -79,39 +193,33 @@ GamepadMapper::Pad& GamepadMapper::pad(int id) {
 
 void GamepadMapper::refresh() {
     if (suspended_) return;
-    float h = 0, v = 0, lever = 0;
-    auto furthest = [](float& best, float value) {
-        if (std::abs(value) > std::abs(best)) best = value;
-    };
-    for (auto& [id, p] : pads_) {
-        furthest(h, shape(p.leftX));
-        furthest(v, shape(-p.leftY));  // pads report y down
-        furthest(lever, shape(p.rightTrigger - p.leftTrigger));
+    // each axis follows whichever pad is pushed furthest
+    for (const auto& rule : scheme_.padAxes) {
+        float best = 0;
+        for (auto& [id, p] : pads_) {
+            float raw = (rule.positive ? p.axes[int(*rule.positive)] : 0.0f) - (rule.negative ? p.axes[int(*rule.negative)] : 0.0f);
+            float value = shape(raw);
+            if (std::abs(value) > std::abs(best)) best = value;
+        }
+        write(rule.axis, best);
     }
-    write("H", h);
-    write("V", v);
-    write("Vertical", lever);
 }
 
 void GamepadMapper::axis(int id, PadAxis axis, float value) {
     if (!std::isfinite(value)) return;
     Pad& p = pad(id);
-    switch (axis) {
-    case PadAxis::LeftX: p.leftX = value; break;
-    case PadAxis::LeftY: p.leftY = value; break;
-    case PadAxis::LeftTrigger: p.leftTrigger = std::clamp(value, 0.0f, 1.0f); break;
-    case PadAxis::RightTrigger: p.rightTrigger = std::clamp(value, 0.0f, 1.0f); break;
-    }
+    bool trigger = axis == PadAxis::LeftTrigger || axis == PadAxis::RightTrigger;
+    p.axes[int(axis)] = trigger ? std::clamp(value, 0.0f, 1.0f) : value;
     refresh();
 }
 
 void GamepadMapper::button(int id, PadButton button, bool down) {
     if (suspended_ && down) return;
     int source = pad(id).source;
-    switch (button) {
-    case PadButton::A: down ? input_.pressButton("Fire1", source) : input_.releaseButton("Fire1", source); break;
-    case PadButton::B: down ? input_.pressKey("escape", source) : input_.releaseKey("escape", source); break;
-    case PadButton::Start: down ? input_.pressKey("p", source) : input_.releaseKey("p", source); break;
+    for (const auto& rule : scheme_.padButtons) {
+        if (rule.pad != button) continue;
+        if (!rule.button.empty()) down ? input_.pressButton(rule.button, source) : input_.releaseButton(rule.button, source);
+        if (!rule.key.empty()) down ? input_.pressKey(rule.key, source) : input_.releaseKey(rule.key, source);
     }
 }
 
@@ -126,7 +234,7 @@ void GamepadMapper::disconnected(int id) {
 void GamepadMapper::suspend() {
     if (suspended_) return;
     for (auto& [id, p] : pads_) input_.releaseSource(p.source);
-    for (const char* name : {"H", "V", "Vertical"}) write(name, 0);
+    for (const auto& rule : scheme_.padAxes) write(rule.axis, 0);
     suspended_ = true;
 }
 

@@ -1,21 +1,58 @@
 // Keyboard and gamepad onto the virtual names the game reads, so it never knows which device
-// moved: arrows or WASD for the stick ("H", "V"), R/F or PageUp/PageDown for the throttle lever
-// ("Vertical"), Space for the brake ("Fire1"), Escape as the back key; a gamepad's left stick,
-// triggers, A (brake) and B (back). Axes are written only when a device changes them, so the
-// on-screen controls and these devices take turns without fighting.
+// moved. Which keys and pad controls feed which names is data: assets/input/controls.json
+// (arrows or WASD for the stick "H"/"V", R/F or PageUp/PageDown for the throttle lever
+// "Vertical", Space for the brake "Fire1"; a pad's left stick, triggers, A brake, B back).
+// Every key also reaches Input under its own name. Axes are written only when a device changes
+// them, so the on-screen controls and these devices take turns without fighting.
 #pragma once
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sky {
 
 class Input;
 
+enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger };
+enum class PadButton { A, B, Start };
+
+struct ControlScheme {
+    struct KeyAxis {
+        std::string axis;
+        std::vector<std::string> positive, negative;  // key names
+    };
+    struct KeyButton {
+        std::string key, button;
+    };
+    // A pad axis: the positive control minus the negative one (sticks as they read, y down).
+    struct PadAxisRule {
+        std::string axis;
+        std::optional<PadAxis> positive, negative;
+    };
+    // A pad button holds a virtual button, a key, or both.
+    struct PadButtonRule {
+        PadButton pad = PadButton::A;
+        std::string button, key;
+    };
+    std::vector<KeyAxis> keyAxes;
+    std::vector<KeyButton> keyButtons;
+    std::vector<PadAxisRule> padAxes;
+    std::vector<PadButtonRule> padButtons;
+};
+
+// The scheme in `json`; nullopt with `error` naming the entry at fault.
+std::optional<ControlScheme> parseControlScheme(const std::string& json, std::string& error);
+// assets/input/controls.json; a missing or broken file logs one error and maps nothing (the
+// on-screen controls still fly).
+ControlScheme loadControlScheme(const std::filesystem::path& assetsDir);
+
 class KeyboardMapper {
 public:
-    explicit KeyboardMapper(Input& input);
+    KeyboardMapper(Input& input, ControlScheme scheme);
     // `key` is a lower-case key name ("left", "w", "space", "pageup", "escape", "return", ...).
     void key(const std::string& key, bool down);
     // The window lost focus: every held key lets go.
@@ -24,18 +61,16 @@ public:
 private:
     void updateAxes(const std::string& key);
     Input& input_;
+    ControlScheme scheme_;
     int source_;  // the keyboard's holds in Input, apart from pads and on-screen buttons
     std::set<std::string> held_;
 };
-
-enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger };
-enum class PadButton { A, B, Start };
 
 // Every pad by its instance id; the axes follow whichever pad is pushed furthest, so a pad
 // unplugged or resting leaves another's stick in charge.
 class GamepadMapper {
 public:
-    explicit GamepadMapper(Input& input) : input_(input) {}
+    GamepadMapper(Input& input, ControlScheme scheme) : input_(input), scheme_(std::move(scheme)) {}
 
     static constexpr float kDeadZone = 0.15f;
     static constexpr float kExpo = 0.5f;  // share of the cubic term: small moves stay gentle
@@ -58,13 +93,14 @@ public:
 
 private:
     struct Pad {
-        float leftX = 0, leftY = 0, leftTrigger = 0, rightTrigger = 0;
+        float axes[4] = {0, 0, 0, 0};  // by PadAxis
         int source = 0;
     };
     Pad& pad(int id);
     void refresh();
     void write(const std::string& name, float value);
     Input& input_;
+    ControlScheme scheme_;
     std::map<int, Pad> pads_;
     bool suspended_ = false;
     std::map<std::string, float> written_;

@@ -17,6 +17,15 @@ void Input::readInput() {
     pointerUpFrame_ = pointerReleasedSinceFrame_;
     pointerPressedSinceFrame_ = pointerReleasedSinceFrame_ = false;
     pointerCancelPending_ = false;
+    // the UI has seen this frame's fingers: lifted ones are gone, the others no longer new
+    for (auto it = touches_.begin(); it != touches_.end();) {
+        if (!it->second.held) {
+            it = touches_.erase(it);
+        } else {
+            it->second.pressedSinceFrame = false;
+            ++it;
+        }
+    }
 }
 
 float Input::getAxis(const std::string& name) const {
@@ -84,8 +93,20 @@ void Input::setPointer(Vec2 position, bool held) {
     pointerHeld_ = held;
 }
 
+void Input::setTouch(FingerId id, Vec2 position, bool held) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) {
+        if (!held) return;  // a finger lifted that never went down here (it went down as the pointer)
+        it = touches_.emplace(id, Touch{id, position, false, true}).first;
+    }
+    it->second.position = position;
+    it->second.held = held;
+}
+
 void Input::cancelPointer() {
-    if (!pointerHeld_ && !pointerPressedSinceFrame_) return;
+    bool fingers = !touches_.empty();
+    touches_.clear();  // taken away too; the UI hears of it through the pending cancel
+    if (!pointerHeld_ && !pointerPressedSinceFrame_ && !fingers) return;
     pointerHeld_ = false;
     pointerPressedSinceFrame_ = false;  // a press and its loss in one frame never happened
     pointerCancelPending_ = true;

@@ -60,6 +60,19 @@ public:
     // A cancel not yet seen by the readers of raw pointer state (cleared when the frame latches).
     bool pointerCancelled() const { return pointerCancelPending_; }
 
+    // Fingers besides the primary pointer (a second thumb on the throttle while the first holds
+    // the stick), by the platform's finger id. A lifted finger stays listed, not held, until
+    // the frame latches, so a tap between two frames is still seen going down and up.
+    using FingerId = long long;
+    struct Touch {
+        FingerId id = 0;
+        Vec2 position{0, 0};
+        bool held = false;
+        bool pressedSinceFrame = false;  // went down after the last latch
+    };
+    void setTouch(FingerId id, Vec2 position, bool held);
+    const std::map<FingerId, Touch>& touches() const { return touches_; }
+
 private:
     std::map<std::string, float> axes_;
     std::map<std::string, std::set<Source>> buttonsHeld_, keysHeld_;  // no entry: nobody holds it
@@ -72,6 +85,7 @@ private:
     bool pointerPressedSinceFrame_ = false, pointerReleasedSinceFrame_ = false;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
     bool pointerCancelPending_ = false;
+    std::map<FingerId, Touch> touches_;
 };
 
 }  // namespace sky

@@ -1,5 +1,5 @@
 // What the scene shows: cameras, the light, mesh renderers, particle effects, the follow-camera
-// rig and the engine sound. State and per-frame behaviour only; the GLES backend draws it.
+// rig. State and per-frame behaviour only; the GLES backend draws it.
 #pragma once
 
 #include <cstdint>
@@ -99,31 +99,6 @@ public:
     float smoothing = 5;     // 1/s; higher follows more tightly
 
     void lateUpdate() override;
-};
-
-// The plane's engine drone: pitch and volume follow the throttle and the speed.
-class EngineSound : public Component {
-public:
-    std::string clip = "engine";
-    float minPitch = 0.7f;
-    float maxPitch = 1.8f;
-    float volume = 0.6f;
-    float throttle = 0;     // 0..1, set by the flight model's owner; the speed counts as well
-    float fullSpeed = 170;  // world units per second at which the speed share is full
-
-    float currentPitch() const { return pitch_; }
-    float currentVolume() const { return loudness_; }
-    float speed() const { return speed_; }
-
-    void onEnable() override;
-    void update() override;
-
-private:
-    Vec3 lastPosition_{0};
-    bool havePosition_ = false;
-    float speed_ = 0;
-    float pitch_ = 0.7f;
-    float loudness_ = 0;
 };
 
 }  // namespace sky

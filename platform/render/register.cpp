@@ -1,13 +1,7 @@
 #include "platform/render/register.h"
 
-#include "platform/audio/mixer.h"
-#include "platform/core/engine.h"
-#include "platform/render/ad_overlay_view.h"
-#include "platform/render/animation.h"
+#include "platform/animation/animation.h"
 #include "platform/render/components.h"
-#include "platform/input/input.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/pointer.h"
 
 namespace sky {
 
@@ -44,23 +38,6 @@ void registerRender(Registry& registry) {
         .field("distance", &FollowCamera::distance)
         .field("height", &FollowCamera::height)
         .field("smoothing", &FollowCamera::smoothing);
-    registry.add<EngineSound>("EngineSound")
-        .field("clip", &EngineSound::clip)
-        .field("minPitch", &EngineSound::minPitch)
-        .field("maxPitch", &EngineSound::maxPitch);
-    registry.add<Joystick>("Joystick")
-        .field("horizontalAxis", &Joystick::horizontalAxis)
-        .field("verticalAxis", &Joystick::verticalAxis)
-        .field("deadZone", &Joystick::deadZone);
-    registry.add<ThrottleLever>("ThrottleLever").field("axis", &ThrottleLever::axis);
-    registry.add<InputButton>("InputButton").field("button", &InputButton::button);
-}
-
-void attachPresentation(Engine& engine) {
-    engine.service<Input>();  // first, so the first frame's latch sees every press
-    engine.service<AdOverlayInput>();
-    engine.service<UiPointer>();
-    engine.service<AudioMixer>();
 }
 
 }  // namespace sky

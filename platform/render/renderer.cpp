@@ -20,12 +20,14 @@
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
-#include "platform/render/ad_overlay_view.h"
+#include "platform/adnet/overlay_layout.h"
+#include "platform/render/terrain_chunks.h"
 #include "platform/render/textures.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 
 namespace sky {
 
@@ -38,29 +40,83 @@ struct GpuMesh {
     GLsizei count = 0;
 };
 
+// Uniforms by slot: locations are looked up once, at link.
+enum Uniform {
+    kViewProj,
+    kCamPos,
+    kToLight,
+    kLightColor,
+    kAmbient,
+    kFog,
+    kFogColor,
+    kTerrain,
+    kRockTop,
+    kProjection,
+    kGround,
+    kUniformCount
+};
+constexpr const char* kUniformNames[kUniformCount] = {"uViewProj", "uCamPos", "uToLight", "uLightColor", "uAmbient",
+                                                      "uFog",      "uFogColor", "uTerrain", "uRockTop", "uProjection", "uGround"};
+
 struct Program {
     GLuint id = 0;
-    std::map<std::string, GLint, std::less<>> uniforms;
-    GLint at(std::string_view name) {
-        auto it = uniforms.find(name);
-        if (it != uniforms.end()) return it->second;
-        GLint loc = glGetUniformLocation(id, std::string(name).c_str());
-        uniforms.emplace(std::string(name), loc);
-        return loc;
-    }
+    bool tried = false;
+    GLint loc[kUniformCount] = {};
+    uint64_t frame = 0;  // the frame whose view uniforms it holds
 };
+
+// Shader variants: one program per combination instead of branches on uniforms.
+// A software GL compiles each program for each draw state it meets, and that is most of the
+// first frame: surfaces share one variant (plain ones sample a white texel), and glyphs are
+// RGBA so they draw with the textured flat variant.
+enum MeshVariant { kMeshTextured, kMeshTerrain, kMeshVariants };
+enum FlatVariant { kFlatPlain, kFlatTextured, kFlatVariants };
+constexpr const char* kMeshDefines[kMeshVariants] = {"#define TEXTURED\n", "#define TERRAIN\n"};
+constexpr const char* kFlatDefines[kFlatVariants] = {"", "#define TEXTURED\n"};
+
+// One instance of a mesh: its model matrix (the top three rows), colour and uv transform.
+struct Instance {
+    Vec4 row0, row1, row2;
+    Vec4 color;
+    Vec4 uv;  // tiling, offset
+};
+constexpr GLuint kInstanceAttrib = 3;  // 3..7
+
+Instance makeInstance(const Mat4& m, Color c, Vec2 tiling, Vec2 offset) {
+    Instance i;
+    i.row0 = Vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
+    i.row1 = Vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
+    i.row2 = Vec4(m[0][2], m[1][2], m[2][2], m[3][2]);
+    i.color = Vec4(c.r, c.g, c.b, c.a);
+    i.uv = Vec4(tiling, offset);
+    return i;
+}
+
+// Radius of the sphere around a unit primitive (centred at its origin).
+float primitiveRadius(std::string_view name) {
+    if (name == "plane") return 7.08f;
+    if (name == "cylinder" || name == "capsule") return 1.12f;
+    if (name == "torus") return 0.6f;
+    if (name == "sphere") return 0.5f;
+    return 0.87f;  // box
+}
+
+float largestScale(const Mat4& m) {
+    return std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[1]), Vec3(m[1])),
+                               glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+}
 
 struct FlatVertex {
     float x, y, z, u, v, r, g, b, a;
 };
 
 struct DrawItem {
-    const MeshRenderer* renderer;
-    Mat4 model;
-    float distance;
+    const GpuMesh* mesh;
+    GLuint texture;  // 0: plain colour
+    Instance instance;
+    float distance;  // transparent ones: from the camera
 };
 
-Vec4 toVec4(Color c) { return Vec4(c.r, c.g, c.b, c.a); }
 Color scaled(Color c, float k, float alpha = 1) { return Color{c.r * k, c.g * k, c.b * k, c.a * alpha}; }
 
 std::string readText(const std::filesystem::path& path) {
@@ -99,7 +155,10 @@ struct Renderer::Impl {
     int width = 1280, height = 720;
     bool ready = false;
     bool released = false;
-    Program mesh, flat;
+    std::string meshVert, meshFrag, flatVert, flatFrag;
+    Program meshPrograms[kMeshVariants], flatPrograms[kFlatVariants];
+    Program* current = nullptr;
+    uint64_t frameSerial = 0;
     std::map<std::string, GpuMesh, std::less<>> meshes;
     std::map<std::string, std::optional<Model>, std::less<>> models;
     std::map<std::string, GLuint, std::less<>> namedTextures;
@@ -107,7 +166,14 @@ struct Renderer::Impl {
     struct TerrainMesh {
         std::weak_ptr<Liveness> alive;
         uint64_t generation = 0;
-        GpuMesh gpu;
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        struct Chunk {
+            Vec3 min, max;  // local
+            float steepest = 0;  // 1 - the lowest normal's y
+            std::vector<TerrainChunk::Range> lods;
+        };
+        std::vector<Chunk> chunks;
+        float chunkSize = 0;
     };
     std::map<const Terrain*, TerrainMesh> terrains;
     struct RuntimeTexture {
@@ -117,12 +183,30 @@ struct Renderer::Impl {
     std::map<const Texture*, RuntimeTexture> runtimeTextures;
     std::map<int, GLuint> glyphTextures;
     std::unique_ptr<Font> font;
+    bool fontTried = false;
+    struct CachedText {
+        std::string text;
+        float size = 0;
+        ScreenRect rect;
+        TextAlignment alignment{};
+        int atlasSize = 0;
+        std::vector<GlyphQuad> quads;
+        uint64_t frame = 0;
+    };
+    std::map<const void*, CachedText> textCache;
     GLuint white = 0;
     GLint maxTextureSize = 2048;
-    GLuint flatVao = 0, flatVbo = 0;
+    // A software GL waits for the frame drawn so far before it overwrites a buffer that frame
+    // reads, so every flat batch of a frame streams into a buffer of its own.
+    struct FlatBuffer {
+        GLuint vao = 0, vbo = 0;
+    };
+    std::vector<FlatBuffer> flatPool;
+    size_t flatUsed = 0;
     std::vector<FlatVertex> flatVertices;
     GLuint flatTexture = 0;
-    int flatMode = 0;
+    GLuint instanceVbo = 0;
+    std::vector<Instance> instances;
     double sceneSeconds = 0, uiSeconds = 0;
 
     explicit Impl(Engine& e) : engine(e) {}
@@ -133,62 +217,100 @@ struct Renderer::Impl {
 
     // ---- set-up
 
-    bool link(Program& program, const std::string& name) {
-        auto dir = engine.config().assetsDir / "shaders";
-        std::string vs = readText(dir / (name + ".vert")), fs = readText(dir / (name + ".frag"));
-        if (vs.empty() || fs.empty()) {
-            reportOnce("missing shader " + (dir / name).string() + ".vert/.frag; drawing is off");
-            return false;
-        }
+    // Compiles one variant the first time it is asked for; nullptr (reported once) on an error.
+    Program* program(Program& program, const std::string& vs, const std::string& fs, const char* defines,
+                     const std::string& name) {
+        if (program.id) return &program;
+        if (program.tried) return nullptr;
+        program.tried = true;
+        auto withDefines = [&](const std::string& source) {
+            // the defines go after the #version line, which must stay first
+            size_t eol = source.find('\n');
+            if (eol == std::string::npos) return source;
+            return source.substr(0, eol + 1) + defines + source.substr(eol + 1);
+        };
         std::string error;
-        GLuint v = compile(GL_VERTEX_SHADER, vs, name + ".vert", error);
-        GLuint f = v ? compile(GL_FRAGMENT_SHADER, fs, name + ".frag", error) : 0;
+        GLuint v = compile(GL_VERTEX_SHADER, withDefines(vs), name + ".vert", error);
+        GLuint f = v ? compile(GL_FRAGMENT_SHADER, withDefines(fs), name + ".frag", error) : 0;
         if (!v || !f) {
             if (v) glDeleteShader(v);
             reportOnce("shader error " + error);
-            return false;
+            return nullptr;
         }
-        program.id = glCreateProgram();
-        glAttachShader(program.id, v);
-        glAttachShader(program.id, f);
-        glLinkProgram(program.id);
+        GLuint id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
         glDeleteShader(v);
         glDeleteShader(f);
         GLint ok = 0;
-        glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
         if (!ok) {
             char log[1024] = {0};
-            glGetProgramInfoLog(program.id, sizeof log, nullptr, log);
+            glGetProgramInfoLog(id, sizeof log, nullptr, log);
             reportOnce("shader link error " + name + ": " + log);
-            return false;
+            glDeleteProgram(id);
+            return nullptr;
         }
-        return true;
+        program.id = id;
+        for (int u = 0; u < kUniformCount; ++u) program.loc[u] = glGetUniformLocation(id, kUniformNames[u]);
+        glUseProgram(id);
+        // samplers never change: set them once
+        glUniform1i(glGetUniformLocation(id, "uTex"), 0);
+        glUniform1i(glGetUniformLocation(id, "uTexLow"), 1);
+        glUniform1i(glGetUniformLocation(id, "uTexHigh"), 2);
+        current = nullptr;
+        return &program;
+    }
+
+    Program* meshProgram(int variant) {
+        static const char* names[kMeshVariants] = {"mesh", "mesh (terrain)"};
+        return program(meshPrograms[variant], meshVert, meshFrag, kMeshDefines[variant], names[variant]);
+    }
+    Program* flatProgram(int variant) {
+        static const char* names[kFlatVariants] = {"flat", "flat (textured)"};
+        return program(flatPrograms[variant], flatVert, flatFrag, kFlatDefines[variant], names[variant]);
+    }
+
+    void use(Program* p) {
+        if (p == current) return;
+        glUseProgram(p->id);
+        current = p;
     }
 
     void setUp() {
-        ready = link(mesh, "mesh") && link(flat, "flat");
+        auto dir = engine.config().assetsDir / "shaders";
+        meshVert = readText(dir / "mesh.vert");
+        meshFrag = readText(dir / "mesh.frag");
+        flatVert = readText(dir / "flat.vert");
+        flatFrag = readText(dir / "flat.frag");
+        if (meshVert.empty() || meshFrag.empty() || flatVert.empty() || flatFrag.empty()) {
+            reportOnce("missing shader " + (dir / "mesh").string() + " or " + (dir / "flat").string() +
+                       " .vert/.frag; drawing is off");
+            return;
+        }
+        // the plain variants prove the sources; the others are compiled when first drawn
+        ready = meshProgram(kMeshTextured) && flatProgram(kFlatPlain);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         maxTextureSize = std::max(maxTextureSize, 64);
-        std::string error;
-        font = Font::load(Font::kDefaultPath, error);
-        if (!font) reportOnce(error + "; labels are not drawn");
         const uint8_t px[4] = {255, 255, 255, 255};
         glGenTextures(1, &white);
         glBindTexture(GL_TEXTURE_2D, white);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenVertexArrays(1, &flatVao);
-        glGenBuffers(1, &flatVbo);
-        glBindVertexArray(flatVao);
-        glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(0));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(3 * sizeof(float)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(5 * sizeof(float)));
-        glBindVertexArray(0);
+        glGenBuffers(1, &instanceVbo);
+    }
+
+    // The face is loaded at the first label drawn, not at start-up.
+    Font* labelFont() {
+        if (!fontTried) {
+            fontTried = true;
+            std::string error;
+            font = Font::load(Font::kDefaultPath, error);
+            if (!font) reportOnce(error + "; labels are not drawn");
+        }
+        return font.get();
     }
 
     static void freeMesh(GpuMesh& m) {
@@ -197,22 +319,35 @@ struct Renderer::Impl {
         if (m.ibo) glDeleteBuffers(1, &m.ibo);
         m = {};
     }
+    static void freeTerrain(TerrainMesh& m) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ibo) glDeleteBuffers(1, &m.ibo);
+        m.vao = m.vbo = m.ibo = 0;
+        m.chunks.clear();
+    }
 
     void release() {
         if (released) return;
         released = true;
         for (auto& [name, m] : meshes) freeMesh(m);
-        for (auto& [t, m] : terrains) freeMesh(m.gpu);
+        for (auto& [t, m] : terrains) freeTerrain(m);
         for (auto& [name, id] : namedTextures)
             if (id) glDeleteTextures(1, &id);
         for (auto& [t, r] : runtimeTextures)
             if (r.id) glDeleteTextures(1, &r.id);
         for (auto& [s, id] : glyphTextures) glDeleteTextures(1, &id);
         if (white) glDeleteTextures(1, &white);
-        if (flatVbo) glDeleteBuffers(1, &flatVbo);
-        if (flatVao) glDeleteVertexArrays(1, &flatVao);
-        if (mesh.id) glDeleteProgram(mesh.id);
-        if (flat.id) glDeleteProgram(flat.id);
+        for (FlatBuffer& f : flatPool) {
+            glDeleteBuffers(1, &f.vbo);
+            glDeleteVertexArrays(1, &f.vao);
+        }
+        flatPool.clear();
+        if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
+        for (Program& p : meshPrograms)
+            if (p.id) glDeleteProgram(p.id);
+        for (Program& p : flatPrograms)
+            if (p.id) glDeleteProgram(p.id);
         meshes.clear();
         terrains.clear();
         namedTextures.clear();
@@ -221,6 +356,15 @@ struct Renderer::Impl {
     }
 
     // ---- resources
+
+    static void vertexLayout() {
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    }
 
     GpuMesh upload(const MeshData& data) {
         GpuMesh m;
@@ -232,12 +376,13 @@ struct Renderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)), data.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+        vertexLayout();
+        // the per-instance attributes read the shared instance buffer; their offsets are set per batch
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a) {
+            glEnableVertexAttribArray(kInstanceAttrib + a);
+            glVertexAttribDivisor(kInstanceAttrib + a, 1);
+        }
         glBindVertexArray(0);
         m.count = GLsizei(data.indices.size());
         return m;
@@ -262,13 +407,37 @@ struct Renderer::Impl {
         return it->second ? &*it->second : nullptr;
     }
 
-    GLuint uploadTexture(const Texture& t, bool repeat) {
+    // Scene textures filter within one mip level (bilinear): a software rasteriser pays double
+    // for blending two levels, and the noisy surfaces hide the seams.
+    GLuint uploadTexture(const Texture& t, bool repeat, bool scene) {
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
+        // the mip chain is averaged here: a software GL makes mipmaps by drawing, and compiling
+        // the shaders for that costs the first frame tens of milliseconds
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        std::vector<uint8_t> level = t.rgba, next;
+        int w = t.width, h = t.height;
+        for (int l = 1; w > 1 || h > 1; ++l) {
+            int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+            next.assign(size_t(nw) * size_t(nh) * 4, 0);
+            for (int y = 0; y < nh; ++y)
+                for (int x = 0; x < nw; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                        int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                        auto at = [&](int px, int py) { return unsigned(level[(size_t(py) * size_t(w) + size_t(px)) * 4 + size_t(c)]); };
+                        next[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] =
+                            uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                    }
+            glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+            level.swap(next);
+            w = nw;
+            h = nh;
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, scene ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -276,15 +445,22 @@ struct Renderer::Impl {
         return id;
     }
 
-    // 0 when the name makes no texture (reported once).
+    // 0 when the name makes no texture (reported once). Made on first use only.
     GLuint named(std::string_view name) {
         auto it = namedTextures.find(name);
         if (it != namedTextures.end()) return it->second;
         GLuint id = 0;
-        if (TexturePtr t = proceduralTexture(name); t && t->width > 0)
-            id = uploadTexture(*t, true);
-        else
+        // one texture under two names is made once
+        std::string_view canonical = name == "knob" ? std::string_view("circle") : name;
+        if (canonical != name) {
+            id = named(canonical);
+        } else if (TexturePtr t = proceduralTexture(name); t && t->width > 0) {
+            bool scene = name == "grass" || name == "sand" || name == "rock" || name == "water" || name == "runway" ||
+                         name == "checker";
+            id = uploadTexture(*t, true, scene);
+        } else {
             reportOnce("unknown texture \"" + std::string(name) + "\"; plain colour instead");
+        }
         namedTextures.emplace(std::string(name), id);
         return id;
     }
@@ -302,9 +478,9 @@ struct Renderer::Impl {
         GLuint id = 0;
         if (std::max(t->width, t->height) > maxTextureSize) {
             Texture fitted = fitTexture(*t, maxTextureSize);
-            id = uploadTexture(fitted, false);
+            id = uploadTexture(fitted, false, false);
         } else {
-            id = uploadTexture(*t, false);
+            id = uploadTexture(*t, false, false);
         }
         if (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &id);
@@ -320,7 +496,7 @@ struct Renderer::Impl {
     void pruneTerrains() {
         for (auto it = terrains.begin(); it != terrains.end();) {
             if (it->second.alive.expired()) {
-                freeMesh(it->second.gpu);
+                freeTerrain(it->second);
                 it = terrains.erase(it);
             } else {
                 ++it;
@@ -345,9 +521,16 @@ struct Renderer::Impl {
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
+        // one byte of coverage a texel, read as white with that alpha: glyphs draw like any
+        // sprite, in the same batches
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.alpha.data());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swizzle[1]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swizzle[2]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle[3]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -364,31 +547,48 @@ struct Renderer::Impl {
         flatProjection = projection;
         flatVertices.clear();
         flatTexture = white;
-        flatMode = 0;
     }
 
     void flushFlat() {
         if (flatVertices.empty()) return;
-        glUseProgram(flat.id);
-        glUniformMatrix4fv(flat.at("uProjection"), 1, GL_FALSE, glm::value_ptr(flatProjection));
-        glUniform1i(flat.at("uTex"), 0);
-        glUniform1i(flat.at("uMode"), flatMode);
+        int variant = flatTexture == white ? kFlatPlain : kFlatTextured;
+        Program* p = flatProgram(variant);
+        if (!p) {
+            flatVertices.clear();
+            return;
+        }
+        use(p);
+        glUniformMatrix4fv(p->loc[kProjection], 1, GL_FALSE, glm::value_ptr(flatProjection));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, flatTexture);
-        glBindVertexArray(flatVao);
-        glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+        if (flatUsed == flatPool.size()) {
+            FlatBuffer f;
+            glGenVertexArrays(1, &f.vao);
+            glGenBuffers(1, &f.vbo);
+            glBindVertexArray(f.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(0));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(3 * sizeof(float)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(5 * sizeof(float)));
+            flatPool.push_back(f);
+        }
+        FlatBuffer& f = flatPool[flatUsed++];
+        glBindVertexArray(f.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flatVertices.size() * sizeof(FlatVertex)), flatVertices.data(), GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(flatVertices.size()));
         glBindVertexArray(0);
         flatVertices.clear();
     }
 
-    void useFlat(GLuint texture, int mode) {
+    void useFlat(GLuint texture) {
         if (!texture) texture = white;
-        if (texture != flatTexture || mode != flatMode) {
+        if (texture != flatTexture) {
             flushFlat();
             flatTexture = texture;
-            flatMode = mode;
         }
     }
 
@@ -399,20 +599,20 @@ struct Renderer::Impl {
     }
 
     // uv v runs down the image (row 0 on top), as textures are stored
-    void quad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Color c, GLuint texture = 0, int mode = 0) {
-        useFlat(texture, mode);
+    void quad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Color c, GLuint texture = 0) {
+        useFlat(texture);
         Vec3 a(min.x, min.y, 0), b(max.x, min.y, 0), d(max.x, max.y, 0), e(min.x, max.y, 0);
         Vec2 ua(uvMin.x, uvMax.y), ub(uvMax.x, uvMax.y), ud(uvMax.x, uvMin.y), ue(uvMin.x, uvMin.y);
         triangle(a, b, d, ua, ub, ud, c, c, c);
         triangle(a, d, e, ua, ud, ue, c, c, c);
     }
 
-    void gradient(Vec2 min, Vec2 max, Color bottom, Color top) {
-        useFlat(white, 0);
-        Vec3 a(min.x, min.y, 0), b(max.x, min.y, 0), d(max.x, max.y, 0), e(min.x, max.y, 0);
-        Vec2 z(0.5f);
-        triangle(a, b, d, z, z, z, bottom, bottom, top);
-        triangle(a, d, e, z, z, z, bottom, top, top);
+    void gradient(Vec2 min, Vec2 max, Color bottom, Color top, float z = 0) {
+        useFlat(white);
+        Vec3 a(min.x, min.y, z), b(max.x, min.y, z), d(max.x, max.y, z), e(min.x, max.y, z);
+        Vec2 uv(0.5f);
+        triangle(a, b, d, uv, uv, uv, bottom, bottom, top);
+        triangle(a, d, e, uv, uv, uv, bottom, top, top);
     }
 
     // ---- the scene
@@ -421,10 +621,17 @@ struct Renderer::Impl {
         std::vector<DrawItem> opaque, transparent;
         std::vector<std::pair<Terrain*, Mat4>> terrains;
         std::vector<ParticleEffect*> particles;
-        std::map<const GameObject*, Mat4> cameraPoses;
+        const GameObject* cameraObject = nullptr;
+        Mat4 cameraPose{1};
+        bool cameraSeen = false;
     };
 
-    void walk(GameObject& o, const Mat4& parent, float alpha, const Camera* camera, SceneLists& out) {
+    struct Pending {
+        const MeshRenderer* renderer;
+        Mat4 model;
+    };
+
+    void walk(GameObject& o, const Mat4& parent, float alpha, SceneLists& out, std::vector<Pending>& meshesSeen) {
         if (!o.activeSelf() || o.destroyed()) return;
         if (o.getComponent<Canvas>()) return;  // the UI is drawn on its own
         Mat4 m;
@@ -434,119 +641,246 @@ struct Renderer::Impl {
             m = poseMatrix(body->interpolatedPosition(alpha), body->interpolatedRotation(alpha), t.lossyScale());
         else
             m = parent * poseMatrix(t.localPosition(), t.localRotation(), t.localScale());
-        if (camera && &camera->gameObject() == &o) out.cameraPoses[&o] = m;
+        if (&o == out.cameraObject) {
+            out.cameraPose = m;
+            out.cameraSeen = true;
+        }
         for (const auto& c : o.components()) {
             if (!c->enabled()) continue;
             if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
-                DrawItem item{r, m, 0};
-                (r->transparent || r->color.a < 1 ? out.transparent : out.opaque).push_back(item);
+                meshesSeen.push_back({r, m});
             } else if (auto* terrain = dynamic_cast<Terrain*>(c.get())) {
                 out.terrains.emplace_back(terrain, m);
             } else if (auto* p = dynamic_cast<ParticleEffect*>(c.get())) {
                 out.particles.push_back(p);
             }
         }
-        for (const auto& child : o.children()) walk(*child, m, alpha, camera, out);
+        for (const auto& child : o.children()) walk(*child, m, alpha, out, meshesSeen);
     }
 
     struct View {
         Mat4 viewProj{1};
+        Frustum frustum;
         Vec3 position{0}, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
         Color horizon, zenith;
         float fogStart = 1000, fogEnd = 5000;
+        Vec3 toLight{0, 1, 0};
+        Color lightColor, ambient;
     };
 
-    void setMaterial(const MeshRenderer& r, Color color) {
-        glUniform4fv(mesh.at("uColor"), 1, glm::value_ptr(toVec4(color)));
-        GLuint tex = r.texture.empty() ? 0 : named(r.texture);
-        glUniform1f(mesh.at("uUseTex"), tex ? 1.0f : 0.0f);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, tex ? tex : white);
-        glUniform2fv(mesh.at("uTiling"), 1, glm::value_ptr(r.tiling));
-        glUniform2fv(mesh.at("uOffset"), 1, glm::value_ptr(r.offset));
-    }
-
-    void drawMesh(const GpuMesh& g, const Mat4& model) {
-        glUniformMatrix4fv(mesh.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
-        glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-        glUniformMatrix3fv(mesh.at("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
-        glBindVertexArray(g.vao);
-        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-    }
-
-    void drawItem(const DrawItem& item) {
-        const MeshRenderer& r = *item.renderer;
-        if (const GpuMesh* g = primitive(r.mesh)) {
-            setMaterial(r, r.color);
-            drawMesh(*g, item.model);
-            return;
-        }
-        const Model* m = model(r.mesh);
-        if (!m) return;
-        for (const ModelPart& part : m->parts) {
-            const GpuMesh* g = primitive(part.mesh);
-            if (!g) continue;
-            Color c = part.tinted ? r.color
-                                  : Color{part.color.r * r.color.r, part.color.g * r.color.g, part.color.b * r.color.b,
-                                          part.color.a * r.color.a};
-            setMaterial(r, c);
-            drawMesh(*g, item.model * part.local);
+    // Mesh renderers into draw items, parts of models each their own, those out of view dropped.
+    void collect(const std::vector<Pending>& seen, const View& view, SceneLists& out) {
+        auto add = [&](const GpuMesh* g, std::string_view primitiveName, const Mat4& model, Color color,
+                       const MeshRenderer& r) {
+            Vec3 centre(model[3]);
+            if (!view.frustum.touchesSphere(centre, primitiveRadius(primitiveName) * largestScale(model))) return;
+            GLuint tex = r.texture.empty() ? 0 : named(r.texture);
+            DrawItem item{g, tex, makeInstance(model, color, r.tiling, r.offset), 0};
+            if (r.transparent || color.a < 1) {
+                item.distance = glm::length(centre - view.position);
+                out.transparent.push_back(item);
+            } else {
+                out.opaque.push_back(item);
+            }
+        };
+        for (const Pending& p : seen) {
+            const MeshRenderer& r = *p.renderer;
+            if (const GpuMesh* g = primitive(r.mesh)) {
+                add(g, r.mesh, p.model, r.color, r);
+                continue;
+            }
+            const Model* m = model(r.mesh);
+            if (!m) continue;
+            for (const ModelPart& part : m->parts) {
+                const GpuMesh* g = primitive(part.mesh);
+                if (!g) continue;
+                Color c = part.tinted ? r.color
+                                      : Color{part.color.r * r.color.r, part.color.g * r.color.g,
+                                              part.color.b * r.color.b, part.color.a * r.color.a};
+                add(g, part.mesh, p.model * part.local, c, r);
+            }
         }
     }
 
-    void drawTerrain(Terrain& terrain, const Mat4& model) {
+    // The view's uniforms, once a frame for each program that draws.
+    void setViewUniforms(Program* p, const View& view) {
+        if (p->frame == frameSerial) return;
+        p->frame = frameSerial;
+        glUniformMatrix4fv(p->loc[kViewProj], 1, GL_FALSE, glm::value_ptr(view.viewProj));
+        glUniform3fv(p->loc[kCamPos], 1, glm::value_ptr(view.position));
+        glUniform3f(p->loc[kFogColor], view.horizon.r, view.horizon.g, view.horizon.b);
+        glUniform2f(p->loc[kFog], view.fogStart, view.fogEnd);
+        glUniform3fv(p->loc[kToLight], 1, glm::value_ptr(view.toLight));
+        glUniform3f(p->loc[kLightColor], view.lightColor.r, view.lightColor.g, view.lightColor.b);
+        glUniform3f(p->loc[kAmbient], view.ambient.r, view.ambient.g, view.ambient.b);
+    }
+
+    Program* meshFor(int variant, const View& view) {
+        Program* p = meshProgram(variant);
+        if (!p) return nullptr;
+        use(p);
+        setViewUniforms(p, view);
+        return p;
+    }
+
+    // Items drawn in their order; neighbours with the same mesh and texture go in one
+    // instanced draw. `base` is where their instances start in the instance buffer.
+    void drawItems(const std::vector<DrawItem>& items, size_t base, const View& view) {
+        for (size_t i = 0; i < items.size();) {
+            size_t j = i + 1;
+            while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture) ++j;
+            const DrawItem& first = items[i];
+            if (meshFor(kMeshTextured, view)) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, first.texture ? first.texture : white);
+                glBindVertexArray(first.mesh->vao);
+                bindInstances(base + i);
+                glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+            }
+            i = j;
+        }
+    }
+
+    // Points the bound VAO's instance attributes at instance `first` of the frame's buffer.
+    void bindInstances(size_t first) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a)
+            glVertexAttribPointer(kInstanceAttrib + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(first * sizeof(Instance) + a * sizeof(Vec4)));
+    }
+
+    TerrainMesh& terrainMesh(Terrain& terrain, const std::vector<float>& heights, int n) {
+        auto& slot = terrains[&terrain];
+        if (slot.vao && slot.generation == terrain.generation() && !slot.alive.expired()) return slot;
+        freeTerrain(slot);
+        // a scene's resolution must not decide the frame's memory: draw a coarser grid
+        int drawn = 0;
+        std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
+        // chunks about a kilometre across: fine enough to cull what lies behind and to coarsen
+        // what lies far, few enough to cost little in draw calls
+        float cell = terrain.size / float(std::max(drawn - 1, 1));
+        int cells = std::clamp(int(1000.0f / std::max(cell, 1e-3f)), 4, 64);
+        TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
+        glGenVertexArrays(1, &slot.vao);
+        glGenBuffers(1, &slot.vbo);
+        glGenBuffers(1, &slot.ibo);
+        glBindVertexArray(slot.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, slot.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)), data.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
+        vertexLayout();
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a) {
+            glEnableVertexAttribArray(kInstanceAttrib + a);
+            glVertexAttribDivisor(kInstanceAttrib + a, 1);
+        }
+        glBindVertexArray(0);
+        slot.chunkSize = data.chunkSize;
+        for (const TerrainChunk& chunk : data.chunks)
+            slot.chunks.push_back(TerrainMesh::Chunk{chunk.boundsMin, chunk.boundsMax, 0, chunk.lods});
+        // the steepest normal of each chunk decides whether it needs the rock blend
+        for (size_t k = 0; k < slot.chunks.size(); ++k) {
+            auto& c = slot.chunks[k];
+            const auto& lod = c.lods[0];
+            for (uint32_t i = lod.first; i < lod.first + lod.count; ++i)
+                c.steepest = std::max(c.steepest, 1 - data.vertices[data.indices[i]].normal.y);
+        }
+        slot.generation = terrain.generation();
+        slot.alive = terrain.liveness();
+        return slot;
+    }
+
+    // `instance`: where the terrain's pose stands in this frame's instance buffer.
+    void drawTerrain(Terrain& terrain, const Mat4& model, const View& view, size_t instance) {
         const auto& heights = terrain.heights();
         int n = terrain.sampleCount();
         if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
-        auto& slot = terrains[&terrain];
-        if (!slot.gpu.vao || slot.generation != terrain.generation() || slot.alive.expired()) {
-            freeMesh(slot.gpu);
-            // a scene's resolution must not decide the frame's memory: draw a coarser grid
-            int drawn = 0;
-            std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
-            MeshData data = makeHeightfield(drawn == n ? heights : coarse, drawn, drawn, Vec2(terrain.size), Vec2(0));
-            // textures repeat every 8 m
-            for (Vertex& v : data.vertices) v.uv *= terrain.size / 8.0f;
-            slot.gpu = upload(data);
-            slot.generation = terrain.generation();
-            slot.alive = terrain.liveness();
-        }
+        TerrainMesh& slot = terrainMesh(terrain, heights, n);
         // sand only along a shore: dry land at sea level stays grass
         float lowest = *std::min_element(heights.begin(), heights.begin() + long(n) * n);
         bool sea = lowest < terrain.seaLevel;
-        glUniform1f(mesh.at("uTerrain"), 1);
-        glUniform1f(mesh.at("uSeaLevel"), (model * Vec4(0, terrain.seaLevel, 0, 1)).y);
-        glUniform1f(mesh.at("uShore"), sea ? 1.0f : 0.0f);
+        float seaY = (model * Vec4(0, terrain.seaLevel, 0, 1)).y;
         // rock on the upper part of real hills only
         float base = (model * Vec4(0, 0, 0, 1)).y;
         float span = (model * Vec4(0, terrain.height, 0, 1)).y - base;
-        if (span > 1) glUniform2f(mesh.at("uRockBand"), base + span * 0.6f, base + span * 0.85f);
-        else glUniform2f(mesh.at("uRockBand"), 1e4f, 2e4f);
-        glUniform4f(mesh.at("uColor"), 1, 1, 1, 1);
-        glUniform2f(mesh.at("uTiling"), 1, 1);
-        glUniform2f(mesh.at("uOffset"), 0, 0);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, named("sand"));
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, named("rock"));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, named("grass"));
-        drawMesh(slot.gpu, model);
-        glUniform1f(mesh.at("uTerrain"), 0);
+        Vec2 rockBand = span > 1 ? Vec2(base + span * 0.6f, base + span * 0.85f) : Vec2(1e4f, 2e4f);
 
-        // the sea: one sheet at sea level over the whole terrain, when any ground lies below it
-        if (sea) {
-            const GpuMesh* plane = primitive("plane");
-            Mat4 sea = model * glm::translate(Mat4(1), Vec3(terrain.size / 2, terrain.seaLevel, terrain.size / 2)) *
-                       glm::scale(Mat4(1), Vec3(terrain.size / 10.0f, 1, terrain.size / 10.0f));
-            glUniform4f(mesh.at("uColor"), 0.85f, 0.9f, 1, 1);
-            glUniform1f(mesh.at("uUseTex"), 1);
-            glBindTexture(GL_TEXTURE_2D, named("water"));
-            float repeats = terrain.size / 40.0f;
-            glUniform2f(mesh.at("uTiling"), repeats, repeats);
-            glUniform2f(mesh.at("uOffset"), float(engine.clock().time * 0.01), 0);
-            if (plane) drawMesh(*plane, sea);
+        // chunks in view, each at the level its distance asks for; plain grass where a chunk
+        // has neither shore nor rock
+        struct Visible {
+            const TerrainChunk::Range* range;
+            bool blend;
+        };
+        std::vector<Visible> visible;
+        for (const auto& c : slot.chunks) {
+            Vec3 lo, hi;
+            transformBox(model, c.min, c.max, lo, hi);
+            if (!view.frustum.touchesBox(lo, hi)) continue;
+            Vec3 nearest = glm::clamp(view.position, lo, hi);
+            int level = terrainLevel(glm::length(nearest - view.position), slot.chunkSize, int(c.lods.size()));
+            bool shore = sea && lo.y < seaY + 4;
+            bool rock = c.steepest > 0.55f || hi.y > rockBand.x;
+            visible.push_back({&c.lods[size_t(level)], shore || rock});
         }
+        if (!visible.empty()) {
+            // the ground gives way to whatever lies on it (runways, markings): pushed back by
+            // a little more than its depth slope, it never fights with them at any distance
+            glPolygonOffset(1.0f, 4.0f);
+            glBindVertexArray(slot.vao);
+            bindInstances(instance);
+            for (bool blend : {false, true}) {
+                bool any = std::any_of(visible.begin(), visible.end(), [&](const Visible& v) { return v.blend == blend; });
+                if (!any) continue;
+                Program* p = meshFor(blend ? kMeshTerrain : kMeshTextured, view);
+                if (!p) continue;
+                glUniform1f(p->loc[kGround], 1);
+                auto draw = [](uint32_t first, uint32_t count) {
+                    if (count)
+                        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                                                reinterpret_cast<void*>(size_t(first) * sizeof(uint32_t)), 1);
+                };
+                if (blend) {
+                    glUniform3f(p->loc[kTerrain], seaY, sea ? 1.0f : 0.0f, rockBand.x);
+                    glUniform1f(p->loc[kRockTop], rockBand.y);
+                    glActiveTexture(GL_TEXTURE1);
+                    glBindTexture(GL_TEXTURE_2D, named("sand"));
+                    glActiveTexture(GL_TEXTURE2);
+                    glBindTexture(GL_TEXTURE_2D, named("rock"));
+                }
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, named("grass"));
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                for (const Visible& v : visible)
+                    if (v.blend == blend) draw(v.range->first, v.range->count - v.range->skirt);
+                // skirts stand on edge: an offset by their depth slope would sink them behind
+                // the hills they are there to close, so they go without
+                glDisable(GL_POLYGON_OFFSET_FILL);
+                for (const Visible& v : visible)
+                    if (v.blend == blend) draw(v.range->first + v.range->count - v.range->skirt, v.range->skirt);
+                glUniform1f(p->loc[kGround], 0);
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+
+    }
+
+    // The sea: one sheet at sea level over the whole terrain, when any ground lies below it.
+    void addSea(Terrain& terrain, const Mat4& model, const View& view, SceneLists& out) {
+        const auto& heights = terrain.heights();
+        int n = terrain.sampleCount();
+        if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
+        if (*std::min_element(heights.begin(), heights.begin() + long(n) * n) >= terrain.seaLevel) return;
+        const GpuMesh* plane = primitive("plane");
+        if (!plane) return;
+        Mat4 sheet = model * glm::translate(Mat4(1), Vec3(terrain.size / 2, terrain.seaLevel, terrain.size / 2)) *
+                     glm::scale(Mat4(1), Vec3(terrain.size / 10.0f, 1, terrain.size / 10.0f));
+        if (!view.frustum.touchesSphere(Vec3(sheet[3]), primitiveRadius("plane") * largestScale(sheet))) return;
+        float repeats = terrain.size / 40.0f;
+        out.opaque.push_back(DrawItem{plane, named("water"),
+                                      makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(repeats),
+                                                   Vec2(float(engine.clock().time * 0.01), 0)),
+                                      0});
     }
 
     void drawParticles(const std::vector<ParticleEffect*>& effects, const View& view) {
@@ -566,7 +900,7 @@ struct Renderer::Impl {
                     c.a *= 1 - life;
                     Vec3 r = view.right * p.size * 0.5f, u = view.up * p.size * 0.5f;
                     if (e->kind == ParticleKind::Speed) u = -view.forward * p.size * 3.0f;  // streaks
-                    useFlat(dot, 0);
+                    useFlat(dot);
                     Vec3 a = p.position - r - u, b = p.position + r - u, d = p.position + r + u, f = p.position - r + u;
                     triangle(a, b, d, {0, 1}, {1, 1}, {1, 0}, c, c, c);
                     triangle(a, d, f, {0, 1}, {1, 0}, {0, 0}, c, c, c);
@@ -590,12 +924,12 @@ struct Renderer::Impl {
         const sky::Clock& clock = engine.clock();
         float alpha = renderAlpha(clock);
         SceneLists lists;
-        for (GameObject* root : engine.roots()) walk(*root, Mat4(1), alpha, camera, lists);
+        lists.cameraObject = &camera->gameObject();
+        std::vector<Pending> seen;
+        for (GameObject* root : engine.roots()) walk(*root, Mat4(1), alpha, lists, seen);
 
         View view;
-        Mat4 camWorld = lists.cameraPoses.count(&camera->gameObject())
-                            ? lists.cameraPoses[&camera->gameObject()]
-                            : camera->transform().localToWorld();
+        Mat4 camWorld = lists.cameraSeen ? lists.cameraPose : camera->transform().localToWorld();
         view.position = Vec3(camWorld[3]);
         view.right = glm::normalize(Vec3(camWorld[0]));
         view.up = glm::normalize(Vec3(camWorld[1]));
@@ -604,42 +938,12 @@ struct Renderer::Impl {
         float aspect = float(width) / float(std::max(height, 1));
         float farPlane = std::max(camera->far, std::max(camera->near, 0.01f) + 1);
         view.viewProj = cameraViewProjection(*camera, pose, aspect);
+        view.frustum = frustumOf(view.viewProj);
         Color sky = camera->clearColor;
         view.zenith = scaled(sky, 0.78f);
         view.horizon = Color{sky.r + (1 - sky.r) * 0.55f, sky.g + (1 - sky.g) * 0.55f, sky.b + (1 - sky.b) * 0.5f, 1};
         view.fogStart = farPlane * 0.3f;
         view.fogEnd = farPlane * 0.95f;
-
-        glClearColor(view.horizon.r, view.horizon.g, view.horizon.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-        // the sky: horizon colour below the horizon line, fading to the zenith colour above
-        {
-            Vec3 flat(view.forward.x, 0, view.forward.z);
-            float horizonY = view.forward.y > 0 ? -1.0f : 1.0f;
-            if (glm::length(flat) > 1e-4f) {
-                Vec4 clip = view.viewProj * Vec4(view.position + glm::normalize(flat) * farPlane * 0.5f, 1);
-                if (clip.w > 0) horizonY = std::clamp(clip.y / clip.w, -1.0f, 1.0f);
-            }
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            beginFlat(Mat4(1));
-            gradient(Vec2(-1, horizonY), Vec2(1, 1), view.horizon, view.zenith);
-            flushFlat();
-        }
-
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);  // the z mirror flips winding; two-sided keeps negative scales right too
-        glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(view.viewProj));
-        glUniform3fv(mesh.at("uCamPos"), 1, glm::value_ptr(view.position));
-        glUniform3f(mesh.at("uFogColor"), view.horizon.r, view.horizon.g, view.horizon.b);
-        glUniform2f(mesh.at("uFog"), view.fogStart, view.fogEnd);
-        glUniform1i(mesh.at("uTex"), 0);
-        glUniform1i(mesh.at("uTexLow"), 1);
-        glUniform1i(mesh.at("uTexHigh"), 2);
-        glUniform1f(mesh.at("uTerrain"), 0);
         Light* light = nullptr;
         for (Light* l : engine.findAll<Light>())
             if (l->isActiveAndEnabled()) {
@@ -647,29 +951,71 @@ struct Renderer::Impl {
                 break;
             }
         if (light) {
-            Vec3 toLight = -light->transform().forward();
-            glUniform3fv(mesh.at("uToLight"), 1, glm::value_ptr(toLight));
-            Color c = scaled(light->color, light->intensity);
-            glUniform3f(mesh.at("uLightColor"), c.r, c.g, c.b);
-            glUniform3f(mesh.at("uAmbient"), light->ambient.r, light->ambient.g, light->ambient.b);
+            view.toLight = -light->transform().forward();
+            view.lightColor = scaled(light->color, light->intensity);
+            view.ambient = light->ambient;
         } else {
-            glUniform3fv(mesh.at("uToLight"), 1, glm::value_ptr(glm::normalize(Vec3(0.3f, 1, -0.4f))));
-            glUniform3f(mesh.at("uLightColor"), 0.8f, 0.8f, 0.8f);
-            glUniform3f(mesh.at("uAmbient"), 0.4f, 0.4f, 0.45f);
+            view.toLight = glm::normalize(Vec3(0.3f, 1, -0.4f));
+            view.lightColor = Color{0.8f, 0.8f, 0.8f, 1};
+            view.ambient = Color{0.4f, 0.4f, 0.45f, 1};
+        }
+        collect(seen, view, lists);
+        for (auto& [terrain, m] : lists.terrains) addSea(*terrain, m, view, lists);
+
+        glClearColor(view.horizon.r, view.horizon.g, view.horizon.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+        // one upload for every instance of the frame: opaque ones sorted by state, then the
+        // transparent ones back to front
+        std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            if ((a.texture != 0) != (b.texture != 0)) return a.texture == 0;
+            if (a.texture != b.texture) return a.texture < b.texture;
+            return a.mesh < b.mesh;
+        });
+        std::stable_sort(lists.transparent.begin(), lists.transparent.end(),
+                         [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+        instances.clear();
+        for (const DrawItem& item : lists.opaque) instances.push_back(item.instance);
+        for (const DrawItem& item : lists.transparent) instances.push_back(item.instance);
+        size_t terrainBase = instances.size();
+        for (auto& [terrain, m] : lists.terrains) instances.push_back(makeInstance(m, Color{1, 1, 1, 1}, Vec2(1), Vec2(0)));
+        if (!instances.empty()) {
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
         }
 
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);  // the z mirror flips winding; two-sided keeps negative scales right too
         glDisable(GL_BLEND);
-        for (auto& [terrain, m] : lists.terrains) drawTerrain(*terrain, m);
-        for (const DrawItem& item : lists.opaque) drawItem(item);
+        // meshes first, then the ground they hide, then the sky where nothing was drawn: each
+        // pixel is shaded about once
+        drawItems(lists.opaque, 0, view);
+        for (size_t k = 0; k < lists.terrains.size(); ++k)
+            drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
+        // the sky: horizon colour below the horizon line, fading to the zenith colour above,
+        // at the far plane so the depth test leaves only the uncovered pixels to shade
+        {
+            Vec3 flat(view.forward.x, 0, view.forward.z);
+            float horizonY = view.forward.y > 0 ? -1.0f : 1.0f;
+            if (glm::length(flat) > 1e-4f) {
+                Vec4 clip = view.viewProj * Vec4(view.position + glm::normalize(flat) * farPlane * 0.5f, 1);
+                if (clip.w > 0) horizonY = std::clamp(clip.y / clip.w, -1.0f, 1.0f);
+            }
+            if (horizonY < 1.0f) {
+                glDepthMask(GL_FALSE);
+                beginFlat(Mat4(1));
+                gradient(Vec2(-1, horizonY), Vec2(1, 1), view.horizon, view.zenith, 1.0f);
+                flushFlat();
+                glDepthMask(GL_TRUE);
+            }
+        }
 
         if (!lists.transparent.empty()) {
-            for (DrawItem& item : lists.transparent) item.distance = glm::length(Vec3(item.model[3]) - view.position);
-            std::sort(lists.transparent.begin(), lists.transparent.end(),
-                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
-            for (const DrawItem& item : lists.transparent) drawItem(item);
+            drawItems(lists.transparent, lists.opaque.size(), view);
             glDepthMask(GL_TRUE);
         }
         glBindVertexArray(0);
@@ -682,47 +1028,70 @@ struct Renderer::Impl {
 
     // ---- the UI
 
-    void drawText(const std::string& text, float pixelSize, const ScreenRect& rect, TextAlignment alignment, Color color) {
-        if (!font || text.empty() || color.a <= 0) return;
-        int atlasSize = 0;
-        auto quads = font->layout(text, pixelSize, rect, alignment, &atlasSize);
-        GLuint tex = glyphTexture(font->atlas(atlasSize));
-        for (const GlyphQuad& q : quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex, 1);
+    // `owner` keys the laid-out glyphs, so a label whose text, size and rect stay the same is
+    // not laid out again; nullptr lays out every time.
+    void drawText(const void* owner, const std::string& text, float pixelSize, const ScreenRect& rect,
+                  TextAlignment alignment, Color color) {
+        if (text.empty() || color.a <= 0) return;
+        Font* f = labelFont();
+        if (!f) return;
+        CachedText scratch;
+        CachedText& entry = owner ? textCache[owner] : scratch;
+        if (!owner || entry.frame == 0 || entry.text != text || entry.size != pixelSize || entry.alignment != alignment ||
+            entry.rect.min != rect.min || entry.rect.max != rect.max) {
+            entry.text = text;
+            entry.size = pixelSize;
+            entry.rect = rect;
+            entry.alignment = alignment;
+            entry.quads = f->layout(text, pixelSize, rect, alignment, &entry.atlasSize);
+        }
+        entry.frame = frameSerial;
+        GLuint tex = glyphTexture(f->atlas(entry.atlasSize));
+        for (const GlyphQuad& q : entry.quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex);
     }
 
-    void drawFilledImage(const Image& image, const ScreenRect& r, Color color) {
-        GLuint tex = image.sprite.empty() ? white : named(image.sprite);
-        float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
-        if (image.fillMethod == FillMethod::Horizontal) {
-            if (fill <= 0) return;
-            Vec2 max(r.min.x + r.size().x * fill, r.max.y);
-            quad(r.min, max, Vec2(0, 0), Vec2(fill, 1), color, tex);
-        } else if (image.fillMethod == FillMethod::Radial) {
-            // clockwise from the top, as a clock hand sweeps
-            if (fill <= 0) return;
-            useFlat(tex, 0);
-            Vec2 c = r.center(), half = r.size() * 0.5f;
+    void pruneTextCache() {
+        for (auto it = textCache.begin(); it != textCache.end();)
+            it = it->second.frame != frameSerial ? textCache.erase(it) : std::next(it);
+    }
+
+    // What the UI's widgets draw with (ui/widgets.h).
+    struct Painter : UiPainter {
+        Impl& r;
+        explicit Painter(Impl& impl) : r(impl) {}
+        GLuint sprite(std::string_view name) { return name.empty() ? r.white : r.named(name); }
+        void rect(const ScreenRect& rc, Color color, std::string_view name, Vec2 uvMin, Vec2 uvMax) override {
+            r.quad(rc.min, rc.max, uvMin, uvMax, color, sprite(name));
+        }
+        void picture(const ScreenRect& rc, Color color, const TexturePtr& picture) override {
+            r.quad(rc.min, rc.max, Vec2(0), Vec2(1), color, r.runtime(picture));
+        }
+        void radialFill(const ScreenRect& rc, Color color, std::string_view name, float fill) override {
+            r.useFlat(sprite(name));
+            Vec2 c = rc.center(), half = rc.size() * 0.5f;
             auto edge = [&](float angle) {
                 Vec2 d(std::sin(angle), std::cos(angle));
                 float t = std::min(std::abs(d.x) > 1e-6f ? half.x / std::abs(d.x) : 1e9f,
                                    std::abs(d.y) > 1e-6f ? half.y / std::abs(d.y) : 1e9f);
                 return c + d * t;
             };
-            auto uv = [&](Vec2 p) { return Vec2((p.x - r.min.x) / r.size().x, 1 - (p.y - r.min.y) / r.size().y); };
+            auto uv = [&](Vec2 p) { return Vec2((p.x - rc.min.x) / rc.size().x, 1 - (p.y - rc.min.y) / rc.size().y); };
             const int steps = 96;
             float end = fill * 6.2831853f;
             Vec2 prev = edge(0);
             for (int i = 1; i <= steps; ++i) {
                 float a = std::min(end, 6.2831853f * float(i) / float(steps));
                 Vec2 next = edge(a);
-                triangle(Vec3(c, 0), Vec3(prev, 0), Vec3(next, 0), uv(c), uv(prev), uv(next), color, color, color);
+                r.triangle(Vec3(c, 0), Vec3(prev, 0), Vec3(next, 0), uv(c), uv(prev), uv(next), color, color, color);
                 prev = next;
                 if (a >= end) break;
             }
-        } else {
-            quad(r.min, r.max, Vec2(0, 0), Vec2(1, 1), color, tex);
         }
-    }
+        void label(const void* owner, const std::string& text, float pixelSize, const ScreenRect& rc,
+                   TextAlignment alignment, Color color) override {
+            r.drawText(owner, text, pixelSize, rc, alignment, color);
+        }
+    };
 
     void drawUi() {
         Vec2 screen{float(width), float(height)};
@@ -732,37 +1101,23 @@ struct Renderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         beginFlat(glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
         UiPointer* pointer = engine.findService<UiPointer>();
-        Button* pressed = pointer ? pointer->pressedButton() : nullptr;
+        Painter painter(*this);
+        const auto& widgets = widgetTypes();
         for (GameObject* o : uiObjectsInDrawOrder(engine)) {
             auto rect = screenRect(*o, screen);
             if (!rect) continue;
             const Canvas* canvas = canvasOf(*o);
-            float scale = canvas ? canvasScale(*canvas, screen) : 1;
-            Button* button = o->getComponent<Button>();
-            auto look = [&](Color c) {
-                if (!button || !button->enabled()) return c;
-                if (!button->interactable) return scaled(c, 0.78f, 0.5f);
-                if (button == pressed) return scaled(c, 0.78f);
-                return c;
-            };
-            if (auto* image = o->getComponent<Image>(); image && image->enabled())
-                drawFilledImage(*image, *rect, look(image->color));
-            if (auto* raw = o->getComponent<RawImage>(); raw && raw->enabled()) {
-                GLuint tex = raw->texture ? runtime(raw->texture) : raw->textureName.empty() ? white : named(raw->textureName);
-                quad(rect->min, rect->max, Vec2(0), Vec2(1), look(raw->color), tex);
+            WidgetLook look;
+            look.canvasScale = canvas ? canvasScale(*canvas, screen) : 1;
+            if (Button* button = o->getComponent<Button>(); button && button->enabled()) {
+                look.hasButton = true;
+                look.interactable = button->interactable;
+                look.pressed = pointer && pointer->isPressed(button);
             }
-            if (auto* stick = o->getComponent<Joystick>(); stick && stick->enabled()) {
-                float radius = std::min(rect->size().x, rect->size().y) * 0.22f;
-                Vec2 at = rect->center() + stick->value() * (rect->size() * 0.5f - Vec2(radius));
-                quad(at - Vec2(radius), at + Vec2(radius), Vec2(0), Vec2(1), Color{1, 1, 1, 0.85f}, named("circle"));
+            for (const WidgetType& w : widgets) {
+                if (!w.draw) continue;
+                if (Component* c = w.find(*o); c && c->enabled()) w.draw(*c, *rect, look, painter);
             }
-            if (auto* lever = o->getComponent<ThrottleLever>(); lever && lever->enabled()) {
-                float h = rect->size().y * 0.12f;
-                float y = rect->center().y + lever->value() * (rect->size().y * 0.5f - h);
-                quad(Vec2(rect->min.x, y - h), Vec2(rect->max.x, y + h), Vec2(0), Vec2(1), Color{1, 1, 1, 0.85f});
-            }
-            if (auto* text = o->getComponent<Text>(); text && text->enabled())
-                drawText(text->text, float(text->fontSize) * scale, *rect, text->alignment, text->color);
         }
         if (Dropdown* open = pointer ? pointer->openDropdown() : nullptr) {
             const Canvas* canvas = canvasOf(open->gameObject());
@@ -775,7 +1130,7 @@ struct Renderer::Impl {
                 bool chosen = int(i) == open->value;
                 quad(r->min, r->max, Vec2(0), Vec2(1), chosen ? Color{0.85f, 0.9f, 1, 1} : Color{1, 1, 1, 1});
                 ScreenRect inner{r->min + Vec2(10 * scale, 0), r->max - Vec2(10 * scale, 0)};
-                drawText(open->options[i], size, inner, TextAlignment::MiddleLeft, Color{0.1f, 0.1f, 0.1f, 1});
+                drawText(nullptr, open->options[i], size, inner, TextAlignment::MiddleLeft, Color{0.1f, 0.1f, 0.1f, 1});
             }
         }
         flushFlat();
@@ -788,13 +1143,15 @@ struct Renderer::Impl {
         beginFlat(glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
         for (const OverlayShape& s : shapes) {
             if (s.color.a > 0) quad(s.rect.min, s.rect.max, Vec2(0), Vec2(1), s.color);
-            if (!s.text.empty()) drawText(s.text, s.textSize, s.rect, TextAlignment::MiddleCenter, s.textColor);
+            if (!s.text.empty()) drawText(nullptr, s.text, s.textSize, ScreenRect{s.rect.min, s.rect.max}, TextAlignment::MiddleCenter, s.textColor);
         }
         flushFlat();
     }
 
     void frame() {
         if (!ready || released) return;
+        ++frameSerial;
+        flatUsed = 0;
         auto t0 = WallClock::now();
         drawScene();
         auto t1 = WallClock::now();
@@ -802,6 +1159,7 @@ struct Renderer::Impl {
         drawOverlays();
         pruneRuntimeTextures();
         pruneTerrains();
+        pruneTextCache();
         auto t2 = WallClock::now();
         sceneSeconds = std::chrono::duration<double>(t1 - t0).count();
         uiSeconds = std::chrono::duration<double>(t2 - t1).count();

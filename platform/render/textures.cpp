@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/core/math.h"
 
@@ -41,15 +43,23 @@ TexturePtr make(std::string_view name, int size, const Shader& shade) {
     t->name = std::string(name);
     t->width = t->height = size;
     t->rgba.resize(size_t(size) * size_t(size) * 4);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            Color c = shade((float(x) + 0.5f) / float(size), (float(y) + 0.5f) / float(size));
-            uint8_t* p = &t->rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
-            p[0] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
-            p[1] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
-            p[2] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255 + 0.5f);
-            p[3] = uint8_t(std::clamp(c.a, 0.0f, 1.0f) * 255 + 0.5f);
-        }
+    auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < size; ++x) {
+                Color c = shade((float(x) + 0.5f) / float(size), (float(y) + 0.5f) / float(size));
+                uint8_t* p = &t->rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+                p[0] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
+                p[1] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
+                p[2] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255 + 0.5f);
+                p[3] = uint8_t(std::clamp(c.a, 0.0f, 1.0f) * 255 + 0.5f);
+            }
+    };
+    // the surfaces are made while the first frame waits for them: in bands, side by side
+    int bands = size >= 128 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    std::vector<std::thread> helpers;
+    for (int b = 1; b < bands; ++b) helpers.emplace_back(rows, size * b / bands, size * (b + 1) / bands);
+    rows(0, size / bands);
+    for (auto& h : helpers) h.join();
     return t;
 }
 

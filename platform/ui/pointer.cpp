@@ -7,21 +7,23 @@
 #include "platform/input/input.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 
 namespace sky {
 
 namespace {
 
-bool blocksPointer(const GameObject& o) {
-    return o.getComponent<Image>() || o.getComponent<RawImage>() || o.getComponent<Button>() ||
-           o.getComponent<Dropdown>() || o.getComponent<Joystick>() || o.getComponent<ThrottleLever>() ||
-           o.getComponent<InputButton>();
+bool blocksPointer(GameObject& o) {
+    for (const WidgetType& w : widgetTypes())
+        if (w.coversPointer && w.find(o)) return true;
+    return false;
 }
 
-bool handlesPointer(const GameObject& o) {
-    auto on = [](const Component* c) { return c && c->enabled(); };
-    return on(o.getComponent<Button>()) || on(o.getComponent<Dropdown>()) || on(o.getComponent<Joystick>()) ||
-           on(o.getComponent<ThrottleLever>()) || on(o.getComponent<InputButton>());
+bool handlesPointer(GameObject& o) {
+    for (const WidgetType& w : widgetTypes())
+        if (w.takesPointer)
+            if (Component* c = w.find(o); c && c->enabled()) return true;
+    return false;
 }
 
 std::string lower(std::string s) {
@@ -42,9 +44,28 @@ bool shortcutMatches(const std::string& shortcut, const std::string& key) {
 }
 
 Button* UiPointer::pressedButton() const {
-    GameObject* o = captured_.get();
-    if (!o || !wasHeld_) return nullptr;
-    return o->getComponent<Button>();
+    if (GameObject* o = pointer_.captured.get(); o && pointer_.wasHeld)
+        if (Button* b = o->getComponent<Button>()) return b;
+    for (auto& [id, f] : fingers_)
+        if (GameObject* o = f.captured.get(); o && f.wasHeld)
+            if (Button* b = o->getComponent<Button>()) return b;
+    return nullptr;
+}
+
+bool UiPointer::isPressed(const Button* button) const {
+    if (!button) return false;
+    auto holds = [&](const Finger& f) { return f.wasHeld && f.captured.get() == &button->gameObject(); };
+    if (holds(pointer_)) return true;
+    for (auto& [id, f] : fingers_)
+        if (holds(f)) return true;
+    return false;
+}
+
+bool UiPointer::capturedByAnother(const Finger& self, const GameObject* o) const {
+    if (&self != &pointer_ && pointer_.captured.get() == o) return true;
+    for (auto& [id, f] : fingers_)
+        if (&f != &self && f.captured.get() == o) return true;
+    return false;
 }
 
 Dropdown* UiPointer::openDropdown() const {
@@ -79,14 +100,20 @@ void UiPointer::setBlocked(bool blocked) {
     blocked_ = blocked;
 }
 
-void UiPointer::cancel() {
-    GameObject* target = captured_.get();
-    captured_.reset();
-    open_.reset();
+void UiPointer::letGo(Finger& f) {
+    GameObject* target = f.captured.get();
+    f.captured.reset();
     if (!target) return;
-    if (auto* j = target->getComponent<Joystick>()) j->release();
-    if (auto* t = target->getComponent<ThrottleLever>()) t->release();
-    if (auto* b = target->getComponent<InputButton>()) b->release();
+    for (const WidgetType& w : widgetTypes())
+        if (w.release)
+            if (Component* c = w.find(*target)) w.release(*c);
+}
+
+void UiPointer::cancel() {
+    open_.reset();
+    letGo(pointer_);
+    for (auto& [id, f] : fingers_) letGo(f);
+    fingers_.clear();
 }
 
 void UiPointer::readInput() {
@@ -96,25 +123,50 @@ void UiPointer::readInput() {
     if (Dropdown* d = open_.get(); d && !d->isActiveAndEnabled()) open_.reset();
     if (input.pointerCancelled()) {
         cancel();
-        wasHeld_ = false;
+        pointer_.wasHeld = false;
     }
     if (blocked_) {
-        wasHeld_ = held;
+        pointer_.wasHeld = held;
+        fingers_.clear();  // nothing is captured while blocked
         return;
     }
-    if (held && !wasHeld_) pointerDown(p);
-    else if (held) pointerMoved(p);
-    else if (wasHeld_) pointerUp(p);
-    wasHeld_ = held;
+    if (held && !pointer_.wasHeld) pointerDown(pointer_, p);
+    else if (held) feedControl(pointer_, p);
+    else if (pointer_.wasHeld) pointerUp(pointer_, p);
+    pointer_.wasHeld = held;
+
+    // the other fingers, each on its own
+    const auto& touches = input.touches();
+    for (auto it = fingers_.begin(); it != fingers_.end();) {
+        if (!touches.count(it->first)) {  // gone without a lift (cancelled): no click
+            letGo(it->second);
+            it = fingers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, touch] : touches) {
+        Finger& f = fingers_[id];
+        if (touch.pressedSinceFrame && !f.wasHeld) {
+            pointerDown(f, touch.position);
+            f.wasHeld = true;
+        }
+        if (touch.held) {
+            feedControl(f, touch.position);
+        } else {
+            pointerUp(f, touch.position);
+            fingers_.erase(id);
+        }
+    }
 }
 
-void UiPointer::pointerDown(Vec2 p) {
-    captured_.reset();
+void UiPointer::pointerDown(Finger& f, Vec2 p) {
+    f.captured.reset();
     Vec2 screen = screenSize(engine());
     if (Dropdown* d = open_.get(); d && d->isActiveAndEnabled()) {
         for (size_t i = 0; i < d->options.size(); ++i)
             if (auto r = optionRect(i); r && r->contains(p)) {
-                captured_ = Ref<GameObject>(&d->gameObject());
+                f.captured = Ref<GameObject>(&d->gameObject());
                 return;
             }
         open_.reset();  // a press outside the list closes it and does nothing else
@@ -131,39 +183,37 @@ void UiPointer::pointerDown(Vec2 p) {
             break;
         }
     }
-    // the press goes to the nearest handler at or above what was hit (a label inside a button)
+    // the press goes to the nearest handler at or above what was hit (a label inside a button);
+    // a control another finger already holds stays with that finger
     for (GameObject* o = hit; o; o = o->parent())
         if (handlesPointer(*o)) {
-            captured_ = Ref<GameObject>(o);
+            if (!capturedByAnother(f, o)) f.captured = Ref<GameObject>(o);
             break;
         }
-    GameObject* target = captured_.get();
+    GameObject* target = f.captured.get();
     if (!target) return;
-    if (auto* b = target->getComponent<InputButton>(); b && b->enabled()) b->press();
-    feedControl(p);
+    for (const WidgetType& w : widgetTypes())
+        if (w.press)
+            if (Component* c = w.find(*target); c && c->enabled()) w.press(*c);
+    feedControl(f, p);
 }
 
-void UiPointer::pointerMoved(Vec2 p) { feedControl(p); }
-
-void UiPointer::feedControl(Vec2 p) {
-    GameObject* target = captured_.get();
+void UiPointer::feedControl(Finger& f, Vec2 p) {
+    GameObject* target = f.captured.get();
     if (!target || !target->activeInHierarchy()) return;
     auto r = screenRect(*target, screenSize(engine()));
     if (!r) return;
     Vec2 half = r->size() * 0.5f;
     Vec2 offset((p.x - r->center().x) / std::max(half.x, 1.0f), (p.y - r->center().y) / std::max(half.y, 1.0f));
-    if (auto* j = target->getComponent<Joystick>(); j && j->enabled()) j->drag(offset);
-    if (auto* t = target->getComponent<ThrottleLever>(); t && t->enabled()) t->drag(offset.y);
+    for (const WidgetType& w : widgetTypes())
+        if (w.drag)
+            if (Component* c = w.find(*target); c && c->enabled()) w.drag(*c, offset);
 }
 
-void UiPointer::pointerUp(Vec2 p) {
-    GameObject* target = captured_.get();
-    captured_.reset();
-    if (!target) return;
-    if (auto* j = target->getComponent<Joystick>()) j->release();
-    if (auto* t = target->getComponent<ThrottleLever>()) t->release();
-    if (auto* b = target->getComponent<InputButton>()) b->release();
-    if (!target->activeInHierarchy()) return;
+void UiPointer::pointerUp(Finger& f, Vec2 p) {
+    GameObject* target = f.captured.get();
+    letGo(f);
+    if (!target || !target->activeInHierarchy()) return;
     Vec2 screen = screenSize(engine());
     if (Dropdown* d = open_.get(); d && &d->gameObject() == target) {
         open_.reset();
@@ -211,7 +261,8 @@ void UiPointer::beforeUpdate() {
 
 void UiPointer::sceneUnloaded() {
     clicks_.clear();
-    captured_.reset();
+    pointer_.captured.reset();
+    fingers_.clear();
     open_.reset();
 }
 

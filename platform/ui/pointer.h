@@ -1,11 +1,11 @@
-// Routes the pointer to the UI: buttons click on a release inside them, dropdowns open a list,
-// the on-screen stick, lever and brake button follow the finger. Also clicks buttons from their
-// keyboard shortcuts. Runs before Input latches the frame, so a press counts in the same frame.
+// Routes the pointer and every other finger to the UI: buttons click on a release inside them,
+// dropdowns open a list, and each on-screen stick, lever and brake button follows the finger
+// that went down on it, so two thumbs fly together. Also clicks buttons from their keyboard
+// shortcuts. Runs before Input latches the frame, so a press counts in the same frame.
 #pragma once
 
 #include <functional>
-#include <vector>
-
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,26 +32,33 @@ public:
     void setBlocked(bool blocked);
     bool blocked() const { return blocked_; }
 
-    // The pointer was taken away while held (focus lost, minimised): whatever it held lets go
-    // without a click, and an open list closes.
+    // The pointer was taken away while held (focus lost, minimised): whatever it or any finger
+    // held lets go without a click, and an open list closes.
     void cancel();
 
-    // For drawing: the button held down under the finger, and the open dropdown (none while
-    // that dropdown is hidden or disabled).
+    // For drawing: a button held down under the pointer or a finger, and the open dropdown
+    // (none while that dropdown is hidden or disabled).
     Button* pressedButton() const;
+    bool isPressed(const Button* button) const;
     Dropdown* openDropdown() const;
     // The rect of option `index` of the open dropdown's list (below the dropdown).
     std::optional<ScreenRect> optionRect(size_t index) const;
 
 private:
-    void pointerDown(Vec2 p);
-    void pointerMoved(Vec2 p);
-    void pointerUp(Vec2 p);
-    void feedControl(Vec2 p);
+    // One press in progress: the mouse or first finger, or another finger.
+    struct Finger {
+        bool wasHeld = false;
+        Ref<GameObject> captured;  // the object that took the press
+    };
+    void pointerDown(Finger& f, Vec2 p);
+    void pointerUp(Finger& f, Vec2 p);
+    void feedControl(Finger& f, Vec2 p);
+    void letGo(Finger& f);
+    bool capturedByAnother(const Finger& f, const GameObject* o) const;
 
-    bool wasHeld_ = false;
     bool blocked_ = false;
-    Ref<GameObject> captured_;  // the object that took the press
+    Finger pointer_;
+    std::map<long long, Finger> fingers_;  // by the platform's finger id
     Ref<Dropdown> open_;
     std::vector<std::function<void()>> clicks_;  // released taps, run in beforeUpdate
 };

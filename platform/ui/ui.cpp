@@ -1,5 +1,7 @@
 #include "platform/ui/ui.h"
 
+#include "platform/ui/controls.h"
+
 #include <algorithm>
 
 namespace sky {
@@ -84,6 +86,12 @@ void registerUi(Registry& registry) {
         .field("value", &Dropdown::value)
         .field("onValueChanged", &Dropdown::onValueChanged)
         .method("setValue", &Dropdown::setValue);
+    registry.add<Joystick>("Joystick")
+        .field("horizontalAxis", &Joystick::horizontalAxis)
+        .field("verticalAxis", &Joystick::verticalAxis)
+        .field("deadZone", &Joystick::deadZone);
+    registry.add<ThrottleLever>("ThrottleLever").field("axis", &ThrottleLever::axis);
+    registry.add<InputButton>("InputButton").field("button", &InputButton::button);
 }
 
 }  // namespace sky

@@ -16,7 +16,7 @@
 #include "platform/physics/register.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
-#include "platform/render/animation.h"
+#include "platform/animation/animation.h"
 #include "platform/render/register.h"
 #include "tests/support/test_world.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flight/destroy_plane.h"
+#include "platform/audio/engine_sound.h"
 #include "platform/render/components.h"
 #include "tests/flight/gameplay_fixture.h"
 

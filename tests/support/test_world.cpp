@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/game_engine.h"
 #include "app/register_all.h"
 #include "platform/core/scene_loader.h"
 #include "platform/render/register.h"
@@ -39,9 +40,7 @@ TestWorld::TestWorld(EngineConfig config) {
         config.dataDir = ownedData_->path();
     }
     config.headless = true;
-    engine_ = std::make_unique<Engine>(config);
-    registerAll(engine_->registry());
-    attachPresentation(*engine_);
+    engine_ = makeGameEngine(config);
 }
 
 TestWorld::~TestWorld() { engine_.reset(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/engine_sound.h"
 #include "platform/audio/mixer.h"
 #include "platform/render/components.h"
 #include "tests/support/test_world.h"

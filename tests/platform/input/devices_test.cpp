@@ -1,6 +1,8 @@
 // Keyboard and gamepad onto the virtual names.
 #include <gtest/gtest.h>
 
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "tests/support/test_world.h"
@@ -8,10 +10,16 @@
 namespace sky {
 namespace {
 
+// the game's own table, as the window loads it
+const ControlScheme& scheme() {
+    static const ControlScheme s = loadControlScheme(defaultAssetsDir());
+    return s;
+}
+
 TEST(Keyboard, KeysFeedTheStickLeverAndBrake) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
-    KeyboardMapper keys(input);
+    KeyboardMapper keys(input, scheme());
     struct Step {
         const char* key;
         bool down;
@@ -38,7 +46,7 @@ TEST(Keyboard, KeysFeedTheStickLeverAndBrake) {
 TEST(Keyboard, KeysReachTheGameByNameAndLetGoOnFocusLoss) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
-    KeyboardMapper keys(input);
+    KeyboardMapper keys(input, scheme());
     keys.key("escape", true);
     keys.key("escape", true);  // auto-repeat is not a new press
     world.frame();
@@ -67,7 +75,7 @@ TEST(Gamepad, DeadZoneAndExpoCurve) {
 TEST(Gamepad, SticksTriggersAndButtons) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
-    GamepadMapper pad(input);
+    GamepadMapper pad(input, scheme());
     pad.axis(PadAxis::LeftX, 1);
     pad.axis(PadAxis::LeftY, 1);  // pulled towards the player: the pad reports +y
     EXPECT_FLOAT_EQ(input.getAxis("H"), 1);
@@ -90,6 +98,69 @@ TEST(Gamepad, SticksTriggersAndButtons) {
     pad.disconnected();
     EXPECT_FLOAT_EQ(input.getAxis("V"), 0);
     EXPECT_FALSE(input.getButton("Fire1"));
+}
+
+TEST(ControlSchemeFile, BrokenTablesNameTheEntryAtFault) {
+    struct Case {
+        const char* json;
+        const char* error;  // the start of it
+    };
+    for (Case c : {Case{"[1]", "the file: "}, Case{"{", "not JSON"},
+                   Case{R"({"keyboard": {"axes": {}}})", "keyboard.axes: a list"},
+                   Case{R"({"keyboard": {"axes": [{"positive": ["a"]}]}})", "keyboard.axes[0]: needs an \"axis\""},
+                   Case{R"({"keyboard": {"axes": [{"axis": "H", "positive": "a"}]}})", "keyboard.axes[0]: \"positive\""},
+                   Case{R"({"keyboard": {"buttons": [{"key": "space"}]}})", "keyboard.buttons[0]: needs a \"key\" and a \"button\""},
+                   Case{R"({"gamepad": {"axes": [{"axis": "H", "positive": "rightX"}]}})", "gamepad.axes[0]: no pad control \"rightX\""},
+                   Case{R"({"gamepad": {"buttons": [{"pad": "x", "key": "p"}]}})", "gamepad.buttons[0]: no pad button \"x\""},
+                   Case{R"({"gamepad": {"buttons": [{"pad": "a"}]}})", "gamepad.buttons[0]: needs a \"button\" or a \"key\""}}) {
+        std::string error;
+        EXPECT_FALSE(parseControlScheme(c.json, error)) << c.json;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.json << " gave: " << error;
+    }
+    std::string error;
+    EXPECT_TRUE(parseControlScheme("{}", error)) << "an empty table maps nothing: " << error;
+}
+
+TEST(ControlSchemeFile, TheTableDecidesWhatKeysAndPadsFeed) {
+    std::string error;
+    auto custom = parseControlScheme(R"({
+      "keyboard": { "axes": [ { "axis": "Roll", "positive": ["l"], "negative": ["j"] } ],
+                    "buttons": [ { "key": "b", "button": "Fire1" } ] },
+      "gamepad": { "axes": [ { "axis": "Roll", "positive": "leftTrigger" } ],
+                   "buttons": [ { "pad": "b", "button": "Fire2", "key": "escape" } ] } })", error);
+    ASSERT_TRUE(custom) << error;
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    KeyboardMapper keys(input, *custom);
+    keys.key("j", true);
+    EXPECT_FLOAT_EQ(input.getAxis("Roll"), -1);
+    keys.key("space", true);
+    world.frame();
+    EXPECT_FALSE(input.getButton("Fire1")) << "space is no longer the brake";
+    EXPECT_TRUE(input.getKey("space")) << "keys still reach Input by name";
+    keys.key("b", true);
+    world.frame();
+    EXPECT_TRUE(input.getButton("Fire1"));
+    GamepadMapper pad(input, *custom);
+    pad.axis(PadAxis::LeftTrigger, 1);
+    EXPECT_FLOAT_EQ(input.getAxis("Roll"), 1);
+    pad.button(PadButton::B, true);
+    world.frame();
+    EXPECT_TRUE(input.getButton("Fire2"));
+    EXPECT_TRUE(input.getKey("escape"));
+    pad.button(PadButton::B, false);
+    world.frame();
+    EXPECT_FALSE(input.getButton("Fire2"));
+}
+
+TEST(ControlSchemeFile, AMissingTableLogsOnceAndMapsNothing) {
+    test::TempDir dir;
+    LogCapture log;
+    ControlScheme none = loadControlScheme(dir.path());
+    EXPECT_TRUE(none.keyAxes.empty() && none.keyButtons.empty() && none.padAxes.empty() && none.padButtons.empty());
+    auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("input: the control scheme", 0), 0u) << texts[0];
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 // device's release lifting another's hold.
 #include <gtest/gtest.h>
 
+#include "platform/core/engine.h"
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "tests/support/test_world.h"
 
 namespace sky {
 namespace {
+
+// the game's own table, as the window loads it
+const ControlScheme& scheme() {
+    static const ControlScheme s = loadControlScheme(defaultAssetsDir());
+    return s;
+}
 
 TEST(InputSources, AButtonIsHeldUntilItsLastSourceLetsGo) {
     test::TestWorld world;
@@ -70,8 +77,8 @@ TEST(InputSources, KeysAndReleasingASource) {
 TEST(InputSources, KeyboardPadsAndTheirUnplugging) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
-    KeyboardMapper keys(input);
-    GamepadMapper pads(input);
+    KeyboardMapper keys(input, scheme());
+    GamepadMapper pads(input, scheme());
 
     keys.key("space", true);
     pads.button(7, PadButton::A, true);
@@ -101,7 +108,7 @@ TEST(InputSources, KeyboardPadsAndTheirUnplugging) {
 TEST(InputSources, PadsInTheBackgroundKeepWhereTheirSticksRest) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
-    GamepadMapper pads(input);
+    GamepadMapper pads(input, scheme());
     pads.axis(4, PadAxis::LeftTrigger, 1);
     pads.axis(4, PadAxis::LeftX, 1);
     pads.button(4, PadButton::A, true);

@@ -10,10 +10,13 @@
 #include "platform/adnet/video_network.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
-#include "platform/render/ad_overlay_view.h"
+#include "platform/adnet/overlay_layout.h"
+#include "platform/ui/ad_overlay_input.h"
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
+#include "platform/audio/engine_sound.h"
+#include "platform/host/presentation.h"
 #include "platform/render/register.h"
 #include "platform/render/textures.h"
 #include "platform/ui/controls.h"
@@ -343,7 +346,7 @@ TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
         world.frame();
         ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Video);
     };
-    auto skipRect = [&]() -> std::optional<ScreenRect> {
+    auto skipRect = [&]() -> std::optional<OverlayRect> {
         for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
             if (s.action == OverlayAction::Skip) return s.rect;
         return std::nullopt;
@@ -496,7 +499,7 @@ TEST_F(Presentation, ABannerStripCoversWhatLiesBelowIt) {
     world.runFrames(2);
     auto shapes = adOverlayShapes(world.engine(), {1280, 720});
     ASSERT_EQ(shapes.size(), 1u);
-    ScreenRect strip = shapes[0].rect;
+    OverlayRect strip = shapes[0].rect;
     tap(strip.center());
     EXPECT_EQ(clicks, 0) << "the press landed on the banner";
     tap({strip.max.x + 20, 700});  // beside the strip, still on the button

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/register_all.h"
+#include "app/game_engine.h"
 #include "flight/register.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
@@ -13,8 +13,9 @@
 #include "platform/net/image.h"
 #include "platform/physics/register.h"
 #include "platform/render/register.h"
+#include "platform/render/components.h"
 #include "platform/render/renderer.h"
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 #include "tests/platform/render/display.h"
 #include "tests/support/test_world.h"
 
@@ -42,9 +43,7 @@ std::unique_ptr<Engine> windowEngine(const std::filesystem::path& dataDir) {
     EngineConfig config;
     config.dataDir = dataDir;
     config.headless = false;
-    auto engine = std::make_unique<Engine>(config);
-    registerAll(engine->registry());
-    return engine;
+    return makeGameEngine(config);
 }
 
 // Runs the window build in a child on the virtual display; the child writes the PNG and, one
@@ -160,6 +159,47 @@ TEST_F(WindowShot, TestFlightInTheAirShowsThePlaneAgainstTheSky) {
     for (int y = 260; y < 460; ++y)
         for (int x = 440; x < 840; ++x) planePixels += whitish(shot.at({float(x), float(y)}));
     EXPECT_GT(planePixels, 500);
+}
+
+// From altitude, the runway's top (y = 0) lies 5 cm above the ground (y = -0.05); with a near
+// plane of 0.3 m and a far one at 20 km that is below the depth buffer's step a kilometre or two
+// out. The ground must give way anyway: along the runway, every row stays asphalt, never grass.
+TEST_F(WindowShot, RunwayOverTerrainDoesNotFightAtAnyDistance) {
+    std::vector<Vec3> points;
+    for (float z = 300; z <= 2800; z += 10)
+        for (float x : {-15.0f, -10.0f, -5.0f, 5.0f, 10.0f, 15.0f}) points.push_back(Vec3(x, 0, z));
+    const size_t onRunway = points.size();
+    for (float z = 300; z <= 1500; z += 300)
+        for (float x : {-90.0f, 90.0f}) points.push_back(Vec3(x, -0.05f, z));
+    std::vector<std::optional<Vec2>> at;
+    Shot shot = take(
+        [](Engine& e) {
+            e.loadSceneNow("TestFlight");
+            GameObject* cam = e.findPath("/Main Camera", false);
+            if (!cam) throw std::runtime_error("no camera");
+            cam->getComponent<FollowCamera>()->setEnabled(false);
+            // a far plane for a view across the island: fog starts beyond the runway's end
+            cam->getComponent<Camera>()->far = 20000;
+            cam->transform().setPosition(Vec3(0, 300, -1500));
+            cam->transform().setEulerAngles(Vec3(6.0f, 0, 0));
+        },
+        3, points, at);
+    ASSERT_TRUE(shot.image);
+    ASSERT_EQ(at.size(), points.size());
+    auto neutral = [](Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40 && !greenish(c); };
+    int grassOnRunway = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(at[i]) << "point " << i << " is in view";
+        Rgb c = shot.at(*at[i]);
+        if (i < onRunway) {
+            if (!neutral(c) && ++grassOnRunway <= 5)
+                ADD_FAILURE() << "runway at z " << points[i].z << " (x " << points[i].x << ", screen " << at[i]->x << ","
+                              << at[i]->y << "): " << c;
+        } else {
+            EXPECT_TRUE(greenish(c)) << "ground beside the runway at z " << points[i].z << ": " << c;
+        }
+    }
+    EXPECT_EQ(grassOnRunway, 0) << "of " << onRunway << " runway pixels";
 }
 
 // A finger resting on the "Held" button, every frame, whatever the window's mouse says.

@@ -4,11 +4,13 @@
 
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/host/presentation.h"
 #include "platform/render/register.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/widgets.h"
 #include "tests/support/test_world.h"
 
 namespace sky {
@@ -374,6 +376,148 @@ TEST_F(PointerTest, HiddenDropdownClosesItsList) {
     world.get("/Canvas/Day").setActive(true);
     world.frame();
     EXPECT_EQ(pointer.openDropdown(), nullptr) << "shown again, it is closed";
+}
+
+}  // namespace
+}  // namespace sky
+
+namespace sky {
+namespace {
+
+// Two thumbs at once: the pointer (mouse or first finger) and further fingers, each control
+// following the finger that went down on it.
+class TwoFingers : public PointerTest {
+protected:
+    void finger(long long id, Vec2 p, bool held) { input().setTouch(id, p, held); }
+    float axis(const char* name) { return input().getAxis(name); }
+};
+
+const Vec2 kStickRight{250, 150}, kStickCentre{150, 150}, kLeverTop{1180, 270}, kLeverMiddle{1180, 150};
+const Vec2 kBrake{1030, 100}, kPlay{640, 360};
+
+TEST_F(TwoFingers, StickAndLeverHeldTogetherEachFollowsItsOwnFinger) {
+    load();
+    input().setPointer(kStickRight, true);
+    finger(7, kLeverTop, true);
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("H"), 1);
+    EXPECT_FLOAT_EQ(axis("Vertical"), 1);
+
+    // the second finger slides down the lever; the stick does not move with it
+    finger(7, kLeverMiddle, true);
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("Vertical"), 0);
+    EXPECT_FLOAT_EQ(axis("H"), 1);
+
+    // the first finger lifts: only the stick recentres
+    finger(7, kLeverTop, true);
+    input().setPointer(kStickRight, false);
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("H"), 0);
+    EXPECT_FLOAT_EQ(axis("Vertical"), 1);
+    EXPECT_TRUE(world.component<ThrottleLever>("/Canvas/Lever").held());
+
+    finger(7, kLeverTop, false);
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("Vertical"), 0);
+    EXPECT_TRUE(input().touches().empty());
+}
+
+TEST_F(TwoFingers, AControlHeldByOneFingerIgnoresAnother) {
+    load();
+    input().setPointer(kStickRight, true);
+    world.frame();
+    finger(3, kStickCentre, true);  // lands on the stick already held
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("H"), 1) << "the stick stays with the first finger";
+    finger(3, kStickCentre, false);
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("H"), 1) << "lifting the other finger lets nothing go";
+    EXPECT_TRUE(world.component<Joystick>("/Canvas/Stick").held());
+}
+
+TEST_F(TwoFingers, SecondFingerPressesAndClicksButtons) {
+    struct Case {
+        const char* name;
+        bool liftBetweenFrames;  // down and up before the next frame: a quick tap
+    };
+    for (Case c : {Case{"held over a frame", false}, Case{"tap between frames", true}}) {
+        SCOPED_TRACE(c.name);
+        load();
+        input().setPointer(kStickRight, true);
+        world.frame();
+        finger(9, kPlay, true);
+        if (!c.liftBetweenFrames) world.frame();
+        finger(9, kPlay, false);
+        world.frame();
+        EXPECT_EQ(hits(), 1);
+        EXPECT_FLOAT_EQ(axis("H"), 1);
+        input().setPointer(kStickRight, false);
+        world.frame();
+    }
+    // the brake button holds "Fire1" while the second finger rests on it
+    load();
+    input().setPointer(kStickRight, true);
+    finger(4, kBrake, true);
+    world.frame();
+    EXPECT_TRUE(input().getButton("Fire1"));
+    finger(4, kBrake, false);
+    world.frame();
+    EXPECT_FALSE(input().getButton("Fire1"));
+    EXPECT_FLOAT_EQ(axis("H"), 1);
+}
+
+TEST_F(TwoFingers, TakenAwayEveryFingerLetsGoWithoutAClick) {
+    load();
+    input().setPointer(kStickRight, true);
+    finger(1, kLeverTop, true);
+    finger(2, kPlay, true);
+    world.frame();
+    input().cancelPointer();
+    world.frame();
+    EXPECT_FLOAT_EQ(axis("H"), 0);
+    EXPECT_FLOAT_EQ(axis("Vertical"), 0);
+    finger(2, kPlay, false);  // a lift arriving after the loss is no click
+    world.frame();
+    EXPECT_EQ(hits(), 0);
+    EXPECT_TRUE(input().touches().empty());
+}
+
+}  // namespace
+}  // namespace sky
+
+namespace sky {
+namespace {
+
+// A widget of the test's own: one table entry, and the pointer router serves it like the
+// built-in controls.
+class Dial : public Component {
+public:
+    int presses = 0, releases = 0;
+    Vec2 last{0};
+};
+
+TEST_F(PointerTest, AWidgetAddedToTheTableTakesThePointer) {
+    addWidgetType({"Dial", findWidget<Dial>, nullptr, true, true,
+                   [](Component& c) { ++static_cast<Dial&>(c).presses; },
+                   [](Component& c, Vec2 offset) { static_cast<Dial&>(c).last = offset; },
+                   [](Component& c) { ++static_cast<Dial&>(c).releases; }});
+    world.engine().registry().add<Dial>("Dial");
+    load(R"({ "scene": "DialTest", "objects": [
+      { "name": "Canvas", "components": [ { "type": "Canvas", "referenceResolution": [1280, 720] } ], "children": [
+        { "name": "Dial", "rect": { "anchor": [0.5, 0.5], "size": [200, 200] }, "components": [ { "type": "Dial" } ] } ] } ] })");
+    Dial& dial = world.component<Dial>("/Canvas/Dial");
+    at({740, 360}, true);
+    EXPECT_EQ(dial.presses, 1);
+    EXPECT_EQ(dial.last, Vec2(1, 0));
+    at({640, 460}, true);
+    EXPECT_EQ(dial.last, Vec2(0, 1));
+    at({640, 460}, false);
+    EXPECT_EQ(dial.releases, 1);
+    // a finger beside it reaches nothing
+    at({100, 700}, true);
+    at({100, 700}, false);
+    EXPECT_EQ(dial.presses, 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-#include "platform/render/window.h"
+#include "platform/host/window.h"
 
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/audio/mixer.h"
@@ -17,7 +20,8 @@
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "platform/render/png.h"
-#include "platform/render/register.h"
+#include "platform/host/audio_device.h"
+#include "platform/host/presentation.h"
 #include "platform/render/renderer.h"
 
 namespace sky {
@@ -42,7 +46,8 @@ bool displayAvailable() {
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     bool ok = SDL_GetNumVideoDisplays() > 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // a window usually follows: it reuses this connection instead of making a second one
+    if (!ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
 }
 
@@ -78,6 +83,7 @@ struct Session {
     SDL_GLContext context = nullptr;
     Renderer* renderer = nullptr;
     AudioMixer* mixer = nullptr;
+    std::unique_ptr<AudioDevice> sound;
     KeyboardMapper keyboard;
     GamepadMapper gamepad;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
@@ -87,21 +93,33 @@ struct Session {
     bool quit = false;
 
     Session(Engine& e, const WindowOptions& o)
-        : engine(e), options(o), keyboard(e.service<Input>()), gamepad(e.service<Input>()) {}
+        : engine(e),
+          options(o),
+          keyboard(e.service<Input>(), loadControlScheme(e.config().assetsDir)),
+          gamepad(e.service<Input>(), loadControlScheme(e.config().assetsDir)) {}
 
     ~Session() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
         if (renderer) renderer->releaseGl();
-        if (mixer) mixer->closeDevice();
+        sound.reset();
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
     }
 
     bool open() {
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");  // the phone's path: EGL + GLES
+        // On X11, Mesa presents a GLX context with the ES profile about six times faster than
+        // EGL (clear and swap at 1280x720 under llvmpipe: ~1270 against ~210 frames a second),
+        // so GLX is the default there; Wayland and phones only have EGL. SKYLANE_GL overrides.
+        const char* wanted = std::getenv("SKYLANE_GL");
+        std::string path = wanted ? wanted : "";
+        if (!path.empty() && path != "egl" && path != "glx") {
+            Log::info("render: SKYLANE_GL takes egl or glx, not \"" + path + "\"; the default path instead");
+            path.clear();
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");
             return false;
         }
@@ -125,15 +143,35 @@ struct Session {
         }
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+        // SDL falls back to EGL where GLX has no ES profile: name the path actually taken
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool egl = eglGetCurrentContext() != EGL_NO_CONTEXT;
+        const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        Log::info(std::string("render: GLES 3.0 over ") + (egl ? "EGL" : "GLX") + " on " + (driver ? driver : "?") +
+                  " (" + (glRenderer ? glRenderer : "unknown renderer") + ")");
         attachPresentation(engine);
         renderer = &engine.service<Renderer>();
         if (!renderer->ready()) return false;
-        if (options.audio) {
-            mixer = &engine.service<AudioMixer>();
-            if (!mixer->openDevice()) mixer = nullptr;
-        }
         resized();
         return true;
+    }
+
+    // Gamepads and the sound device wait until the first frame is on screen: it comes sooner.
+    // Pads already plugged in announce themselves with the usual added events.
+    void openLateDevices() {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            Log::info(std::string("input: no gamepads (") + SDL_GetError() + ")");
+        if (options.audio) {
+            mixer = &engine.service<AudioMixer>();
+            sound = std::make_unique<AudioDevice>(*mixer);
+            if (!sound->open()) {
+                sound.reset();
+                mixer = nullptr;
+            } else if (background) {
+                mixer->setSuspended(true);
+                sound->setPaused(true);
+            }
+        }
     }
 
     void resized() {
@@ -164,6 +202,7 @@ struct Session {
         if (value == background) return;
         background = value;
         if (mixer) mixer->setSuspended(value);
+        if (sound) sound->setPaused(value);
         if (value) {
             keyboard.releaseAll();
             gamepad.suspend();
@@ -216,11 +255,17 @@ struct Session {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (e.type == SDL_FINGERDOWN && finger < 0) finger = e.tfinger.fingerId;
-            if (e.tfinger.fingerId != finger) break;  // the first finger is the pointer
             int ww = 1, wh = 1;
             SDL_GetWindowSize(window, &ww, &wh);
-            pointerHeld = e.type != SDL_FINGERUP;
-            input.setPointer(toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh)), pointerHeld);
+            Vec2 at = toScreen(e.tfinger.x * float(ww), e.tfinger.y * float(wh));
+            bool down = e.type != SDL_FINGERUP;
+            if (e.tfinger.fingerId != finger) {
+                // every other finger on its own, so the stick and the lever can be held together
+                input.setTouch(e.tfinger.fingerId, at, down);
+                break;
+            }
+            pointerHeld = down;  // the first finger is the pointer
+            input.setPointer(at, pointerHeld);
             if (e.type == SDL_FINGERUP) finger = -1;
             break;
         }
@@ -273,7 +318,7 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
     const double cap = options.frameCap > 0 ? 1.0 / options.frameCap : 0.0;
     auto last = WallClock::now();
     auto next = last;
-    bool first = true;
+    bool first = true, lateDevices = false;
     while (!session.quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) session.handle(e);
@@ -293,6 +338,10 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         last = start;
         engine.frame(dt);
         SDL_GL_SwapWindow(session.window);
+        if (!lateDevices) {
+            lateDevices = true;
+            session.openLateDevices();
+        }
         if (engine.quitRequested()) break;
         if (cap > 0) {
             next += period;

@@ -1,12 +1,10 @@
-#include "platform/render/ad_overlay_view.h"
+#include "platform/adnet/overlay_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/adnet/overlay.h"
 #include "platform/core/engine.h"
-#include "platform/input/input.h"
-#include "platform/ui/pointer.h"
 
 namespace sky {
 
@@ -14,14 +12,14 @@ namespace {
 
 std::string seconds(double s) { return std::to_string(int(std::ceil(std::max(0.0, s)))); }
 
-ScreenRect at(Vec2 min, Vec2 size) { return ScreenRect{min, min + size}; }
+OverlayRect at(Vec2 min, Vec2 size) { return OverlayRect{min, min + size}; }
 
 }  // namespace
 
 std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen) {
     std::vector<OverlayShape> out;
     float unit = std::max(0.5f, std::min(screen.x / 1280.0f, screen.y / 720.0f));  // scales with the window
-    ScreenRect full{Vec2(0), screen};
+    OverlayRect full{Vec2(0), screen};
 
     for (const BannerStrip& b : visibleBanners(engine)) {
         float scale = b.displayScale > 0 ? b.displayScale : 1;
@@ -56,7 +54,7 @@ std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen) {
         out.push_back({at((screen - card) / 2.0f, card), Color{0.95f, 0.75f, 0.2f, 1}, "Test Interstitial", 48 * unit,
                        Color{0.1f, 0.1f, 0.1f, 1}, OverlayAction::Click});
         float s = 72 * unit;
-        ScreenRect corner = at(Vec2(screen.x - s - 16 * unit, screen.y - s - 16 * unit), Vec2(s));
+        OverlayRect corner = at(Vec2(screen.x - s - 16 * unit, screen.y - s - 16 * unit), Vec2(s));
         if (ad.closeAvailable)
             out.push_back({corner, Color{1, 1, 1, 0.9f}, "X", 40 * unit, Color{0.1f, 0.1f, 0.1f, 1}, OverlayAction::Close});
         else
@@ -73,42 +71,6 @@ std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen) {
         }
     }
     return out;
-}
-
-void AdOverlayInput::readInput() {
-    Input& input = engine().service<Input>();
-    bool held = input.pointerHeld();
-    Vec2 p = input.pointerPosition();
-    bool fullScreen = currentAdOverlay(engine()).kind != AdOverlayKind::None;
-    UiPointer& ui = engine().service<UiPointer>();
-
-    if (input.pointerCancelled()) {  // taken away, not lifted: nothing acts on it
-        captured_ = false;
-        pressed_ = OverlayAction::None;
-        wasHeld_ = false;
-    }
-    if (held && !wasHeld_) {
-        captured_ = fullScreen;
-        pressed_ = OverlayAction::None;
-        for (const OverlayShape& s : adOverlayShapes(engine(), screenSize(engine()))) {
-            if (!s.rect.contains(p)) continue;
-            captured_ = true;  // a banner strip covers what lies below it too
-            if (fullScreen && s.action != OverlayAction::None) pressed_ = s.action;
-        }
-    } else if (!held && wasHeld_ && captured_) {
-        OverlayAction released = OverlayAction::None;
-        for (const OverlayShape& s : adOverlayShapes(engine(), screenSize(engine())))
-            if (s.action != OverlayAction::None && s.rect.contains(p)) released = s.action;
-        if (released == pressed_) {
-            if (released == OverlayAction::Close) closeAdOverlay(engine());
-            if (released == OverlayAction::Skip) skipAdOverlay(engine());
-            if (released == OverlayAction::Click) clickAdOverlay(engine());
-        }
-    }
-    // a press that began on an advert stays the advert's until released
-    ui.setBlocked(fullScreen || captured_);
-    if (!held) captured_ = false;
-    wasHeld_ = held;
 }
 
 }  // namespace sky

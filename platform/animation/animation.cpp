@@ -1,4 +1,4 @@
-#include "platform/render/animation.h"
+#include "platform/animation/animation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,175 @@
+// The window benchmark: in one invocation, the minimal clear-and-swap program (bench_window_clear)
+// and the game's test flight (take-off and climb, the demo pilot at the stick), each in its own
+// process on the display that is there, uncapped at 1280x720. Prints for each the median,
+// 1%-low (99th-percentile frame) and worst frame, the time from exec to the first frame drawn,
+// and peak RSS, then the ratio of their median frame rates.
+//
+//   xvfb-run -s "-screen 0 1280x720x24" build/bench/bench_window [--seconds S] [--runs N]
+//
+// SKYLANE_GL=egl|glx picks the present path for both programs.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/game_engine.h"
+#include "flight/demo.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/host/window.h"
+#include "platform/render/renderer.h"
+
+namespace {
+
+long long monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// The flight, in the child: the same engine the runner makes, the demo flying, frames uncapped.
+int flightChild(double seconds, const std::string& out) {
+    sky::Log::setSink([](sky::LogLevel, std::string_view text) {
+        if (text.rfind("render:", 0) == 0) std::cerr << "  " << text << "\n";
+    });
+    // as the runner starts: the display is checked before anything else
+    if (!sky::displayAvailable()) return 1;
+    sky::EngineConfig config;
+    config.headless = false;
+    config.dataDir = std::filesystem::temp_directory_path() / ("skylane-bench-" + std::to_string(getpid()));
+    auto engine = sky::makeGameEngine(config);
+    engine->loadSceneNow("TestFlight");
+    if (!sky::startFlightDemo(*engine)) return 1;
+    sky::WindowOptions options;
+    options.frameCap = 0;
+    options.vsync = false;
+    options.audio = false;
+    std::vector<long long> stamps;
+    long long until = 0;
+    double drawing = 0;  // the renderer's own time on the main thread
+    int rc = sky::runWindowed(*engine, options, [&] {
+        // called before every frame: the gap between two calls is one frame, swap included
+        long long t = monotonicNs();
+        if (stamps.size() >= 2)
+            if (auto* r = engine->findService<sky::Renderer>()) drawing += r->lastSceneSeconds() + r->lastUiSeconds();
+        if (stamps.empty()) until = t + (long long)(seconds * 1e9);
+        stamps.push_back(t);
+        return t < until;
+    });
+    std::error_code ignored;
+    std::filesystem::remove_all(engine->config().dataDir, ignored);
+    if (rc != 0 || stamps.size() < 3) return 1;
+    std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / double(stamps.size() - 2)
+              << " ms a frame on the main thread; the rest is the engine, rasterising and presenting\n";
+    std::ofstream file(out);
+    file << "first " << stamps[1] << "\n";
+    for (size_t i = 2; i < stamps.size(); ++i) file << (stamps[i] - stamps[i - 1]) / 1000 << "\n";
+    return 0;
+}
+
+struct Result {
+    std::string name;
+    bool ok = false;
+    std::vector<double> frames;  // ms
+    double firstMs = 0;
+    double peakMiB = 0;
+    double cpuSeconds = 0;  // every thread, user and system
+    double medianFps() const { return frames.empty() ? 0 : 1000.0 / at(0.5); }
+    double lowFps() const { return frames.empty() ? 0 : 1000.0 / at(0.99); }
+    double worstMs() const { return frames.empty() ? 0 : frames.back(); }
+    double at(double q) const { return frames[std::min(frames.size() - 1, size_t(q * double(frames.size())))]; }
+};
+
+Result run(const std::string& name, std::vector<std::string> args, const std::string& out, bool toStdout) {
+    Result r;
+    r.name = name;
+    std::filesystem::remove(out);
+    long long start = monotonicNs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (toStdout) {
+            FILE* f = std::fopen(out.c_str(), "w");
+            if (!f) _exit(127);
+            dup2(fileno(f), 1);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+    std::ifstream in(out);
+    std::string word;
+    long long first = 0;
+    if (!(in >> word >> first) || word != "first") return r;
+    r.firstMs = double(first - start) / 1e6;
+    long long us = 0;
+    while (in >> us) r.frames.push_back(double(us) / 1000.0);
+    std::sort(r.frames.begin(), r.frames.end());
+    r.ok = !r.frames.empty();
+    return r;
+}
+
+void print(const Result& r) {
+    if (!r.ok) {
+        std::printf("%-22s failed\n", r.name.c_str());
+        return;
+    }
+    // CPU time of all threads per frame, over the whole process (start-up included): steadier
+    // than frame rates on a machine that others share
+    std::printf("%-22s %8.0f %8.0f %9.2f ms %8.0f ms %7.1f MiB %7zu %8.2f ms\n", r.name.c_str(), r.medianFps(),
+                r.lowFps(), r.worstMs(), r.firstMs, r.peakMiB, r.frames.size(),
+                r.cpuSeconds * 1000.0 / double(r.frames.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--flight") == 0) return flightChild(std::atof(argv[2]), argv[3]);
+    double clearSeconds = 5, flightSeconds = 12;
+    int runs = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) clearSeconds = flightSeconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "bench_window: no display; run it under xvfb-run -s \"-screen 0 1280x720x24\"\n");
+        return 1;
+    }
+    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+    std::string clear = (self.parent_path() / "bench_window_clear").string();
+    std::string out = (std::filesystem::temp_directory_path() / ("skylane-bench-window-" + std::to_string(getpid()))).string();
+
+    std::printf("%-22s %8s %8s %12s %11s %11s %7s %11s\n", "program", "median", "1%-low", "worst frame", "first frame",
+                "peak RSS", "frames", "CPU");
+    std::printf("%-22s %8s %8s %12s %11s %11s %7s %11s\n", "", "fps", "fps", "", "", "", "", "a frame");
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        Result c = run("clear-and-swap", {clear, std::to_string(clearSeconds)}, out, true);
+        Result f = run("TestFlight flight", {self.string(), "--flight", std::to_string(flightSeconds), out}, out, false);
+        print(c);
+        print(f);
+        if (c.ok && f.ok) std::printf("ratio (median fps, flight / clear-and-swap): %.2f\n", f.medianFps() / c.medianFps());
+        failed += !c.ok || !f.ok;
+    }
+    std::filesystem::remove(out);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,71 @@
+// The floor the window benchmark measures the game against: a minimal SDL2 window with a
+// GLES 3.0 context that only clears and swaps, uncapped, on the same present path the game
+// takes (SKYLANE_GL=egl|glx, GLX's ES profile by default on X11). Run by bench_window; on its
+// own: `bench_window_clear SECONDS` prints the first frame's monotonic time, then one frame
+// time in microseconds per line.
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+long long monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] == '-') {  // e.g. `make bench` passing Google Benchmark flags
+        std::fprintf(stderr, "bench_window_clear: run by bench_window (or: bench_window_clear SECONDS)\n");
+        return 0;
+    }
+    double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const char* gl = std::getenv("SKYLANE_GL");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, gl && std::strcmp(gl, "egl") == 0 ? "1" : "0",
+                            SDL_HINT_OVERRIDE);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "no video: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("clear", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                          SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "no GLES 3.0 context: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    std::fprintf(stderr, "clear-and-swap: GLES 3.0 over %s\n", eglGetCurrentContext() != EGL_NO_CONTEXT ? "EGL" : "GLX");
+
+    std::vector<long long> stamps;
+    long long start = monotonicNs(), until = start + (long long)(seconds * 1e9);
+    for (int frame = 0;; ++frame) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {}
+        glClearColor(0.2f, 0.4f, float(frame % 256) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SDL_GL_SwapWindow(window);
+        stamps.push_back(monotonicNs());
+        if (stamps.back() >= until) break;
+    }
+    std::printf("first %lld\n", stamps.front());
+    for (size_t i = 1; i < stamps.size(); ++i) std::printf("%lld\n", (stamps[i] - stamps[i - 1]) / 1000);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
