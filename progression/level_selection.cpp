@@ -182,10 +182,13 @@ void LevelUnlocker::update() {
 
 void registerLevelSelection(Registry& registry) {
     registry.add<LevelSelectionManager>("LevelSelectionManager")
+        .field("Levelselected", &LevelSelectionManager::Levelselected)
+        .field("Money", &LevelSelectionManager::Money)
         .field("Moneytext", &LevelSelectionManager::Moneytext)
         .field("ObjectiveText", &LevelSelectionManager::ObjectiveText)
         .field("LevelText", &LevelSelectionManager::LevelText)
         .field("LoadingPnl", &LevelSelectionManager::LoadingPnl)
+        .field("levelSelect", &LevelSelectionManager::levelSelect)
         .field("levelNotSelect", &LevelSelectionManager::levelNotSelect)
         .field("levelNumber", &LevelSelectionManager::levelNumber)
         .method("selectLevel", &LevelSelectionManager::selectLevel)
@@ -193,12 +196,15 @@ void registerLevelSelection(Registry& registry) {
     registry.add<LevelPanelSelector>("LevelPanelSelector")
         .field("LevelPanel1to10", &LevelPanelSelector::LevelPanel1to10)
         .field("LevelPanel10to20", &LevelPanelSelector::LevelPanel10to20)
+        .field("LevelSelect", &LevelPanelSelector::LevelSelect)
         .method("SelectPanel", &LevelPanelSelector::SelectPanel);
     auto unlocker = registry.add<LevelUnlocker>("LevelUnlocker");
     for (int level = 1; level <= 20; ++level) {
         const LevelUnlocker::Pair& pair = LevelUnlocker::pairOf(level);
         unlocker.field(pair.unlockedName, pair.unlocked).field(pair.lockedName, pair.locked);
     }
+    for (int level = 1; level <= 20; ++level)
+        unlocker.field("LevelReached" + std::to_string(level), LevelUnlocker::reachedOf(level));
 }
 
 }  // namespace sky
