@@ -12,10 +12,8 @@
 
 namespace sky {
 
-using menu::encodeQueryValue;
 using menu::setShown;
-using menu::showAdBreak;
-using menu::turnOn;
+
 namespace {
 
 namespace chr = std::chrono;
