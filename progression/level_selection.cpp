@@ -49,25 +49,16 @@ void setShown(const Ref<GameObject>& object, bool shown) {
 void LevelSelectionManager::awake() { Money = engine().service<Prefs>().getInt("SavedMoney", 0); }
 
 void LevelSelectionManager::start() {
-    engine().service<Prefs>().setInt("SavedMoney", Money);
-    // SavedMoney is written by nobody else, so the label shows the player's own money instead.
-    showMoney(engine().service<Prefs>().getInt("MoneyPrize", 0));
+    Prefs& prefs = engine().service<Prefs>();
+    prefs.setInt("SavedMoney", Money);
+    // SavedMoney is written by nobody else, so the label shows the player's own money instead,
+    // as it stands when the scene starts.
+    if (Moneytext) Moneytext->text = "Money: " + std::to_string(prefs.getInt("MoneyPrize", 0));
     Levelselected = 0;
     setShown(LoadingPnl, false);
     levelSelect = false;
     setShown(levelNotSelect, false);
     setShown(levelNumber, false);
-}
-
-void LevelSelectionManager::update() {
-    // Purchases and rewards in the hangar of this scene change the money while the list shows.
-    int money = engine().service<Prefs>().getInt("MoneyPrize", 0);
-    if (money != shownMoney_) showMoney(money);
-}
-
-void LevelSelectionManager::showMoney(int money) {
-    shownMoney_ = money;
-    if (Moneytext) Moneytext->text = "Money: " + std::to_string(money);
 }
 
 void LevelSelectionManager::onDisable() { engine().service<Prefs>().setInt("LevelNo", Levelselected); }
