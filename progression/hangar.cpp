@@ -84,10 +84,11 @@ void CarSelection::showPlane() {
     }
     if (carSelected < 2 || carSelected > 4) return;  // only ever 1 to 4
     int i = carSelected - 1;
-    for (int other = 1; other <= 3; ++other) {
-        setLabelOn(other, other == i);
+    setLabelOn(i, true);
+    for (int other = 1; other <= 3; ++other)
+        if (other != i) setLabelOn(other, false);
+    for (int other = 1; other <= 3; ++other)
         if (other != i) setShown(this->*paid(other).buyButton, false);
-    }
     setShown(selectButton, false);
     if (engine().service<Prefs>().getInt(paid(i).key, 1) == SavedCar) {
         LockImage = false;
