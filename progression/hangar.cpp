@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -17,6 +19,12 @@ void setShown(const Ref<GameObject>& object, bool shown) {
 }
 
 using C = CarSelection;
+
+// Money stored near the limits of a 32-bit value stops at the limit instead of wrapping round.
+int addMoney(int money, std::int64_t change) {
+    return int(std::clamp<std::int64_t>(std::int64_t(money) + change, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
 
 }  // namespace
 
@@ -123,7 +131,7 @@ void CarSelection::buy(int i) {
     setShown(this->*paid(i).buyButton, false);
     Prefs& prefs = engine().service<Prefs>();
     prefs.setInt(paid(i).key, SavedCar);
-    TotalMoney -= price;
+    TotalMoney = addMoney(TotalMoney, -std::int64_t(price));
     setShown(selectButton, true);
     showTotal();
     prefs.setInt("MoneyPrize", TotalMoney);
@@ -144,7 +152,7 @@ Sequence CarSelection::Moneyanim() {
     setShown(moneyAnimm, true);
     co_await waitSeconds(2);
     setShown(moneyAnimm, false);
-    TotalMoney += 1000;
+    TotalMoney = addMoney(TotalMoney, 1000);
     showTotal();
     engine().service<Prefs>().setInt("MoneyPrize", TotalMoney);
 }

@@ -1,5 +1,7 @@
 #include "progression/hangar.h"
 
+#include <climits>
+
 #include "platform/input/input.h"
 #include "platform/render/components.h"
 #include "tests/shell/fixture.h"
@@ -141,6 +143,21 @@ TEST_F(HangarTest, SelectOpensTheLevelListOnlyForAnOwnedPlane) {
     hangar().SelectionMenuActivate();
     hangar().SelectionButton();  // a locked plane hides the panel
     EXPECT_FALSE(shown("/Canvas/LevelList"));
+}
+
+TEST_F(HangarTest, MoneyNearTheTopStopsAtTheLimit) {
+    open(INT_MAX - 500);
+    hangar().Addmoney();
+    world.runFor(2.1);
+    EXPECT_EQ(hangar().TotalMoney, INT_MAX);
+    EXPECT_EQ(moneyLabel(), " $2147483647");
+    EXPECT_EQ(prefs().getInt("MoneyPrize", 0), INT_MAX);
+    // a price below zero, set after start, cannot push it past the top either
+    showPlane(2);
+    hangar().PlayerCar1Value = -1000;
+    world.press("/Canvas/Hangar/BuyButton1");
+    EXPECT_EQ(hangar().TotalMoney, INT_MAX);
+    EXPECT_EQ(prefs().getInt("CarUnlock1", 1), 0);
 }
 
 TEST_F(HangarTest, LeavingSavesThePlaneOnDisplayBoughtOrNot) {
