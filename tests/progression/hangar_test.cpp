@@ -145,6 +145,51 @@ TEST_F(HangarTest, SelectOpensTheLevelListOnlyForAnOwnedPlane) {
     EXPECT_FALSE(shown("/Canvas/LevelList"));
 }
 
+TEST_F(HangarTest, LevelsButtonOpensTheListOnlyWhileAnOwnedPlaneShows) {
+    open();
+    world.press("/Canvas/Hangar/SelectButton/LevelsButton");
+    EXPECT_TRUE(shown("/Canvas/LevelList"));
+    EXPECT_FALSE(shown("/Canvas/Hangar"));
+    world.press("/Canvas/LevelList/BackButton");
+    EXPECT_FALSE(shown("/Canvas/LevelList"));
+    EXPECT_TRUE(shown("/Canvas/Hangar"));
+    showPlane(2);  // not bought: the way to the list goes with the select button
+    EXPECT_EQ(world.find("/Canvas/Hangar/SelectButton/LevelsButton"), nullptr);
+}
+
+TEST_F(HangarTest, TheLevelListTakesAwayTheHangarsControlsAndShortcuts) {
+    open();
+    Input& input = world.engine().service<Input>();
+    auto key = [&](const char* name) {
+        input.pressKey(name);
+        world.frame();
+        input.releaseKey(name);
+        world.frame();
+    };
+    key("right");
+    EXPECT_EQ(hangar().carSelected, 2) << "the shortcut browses in the hangar";
+    key("left");
+    world.press("/Canvas/Hangar/SelectButton");
+    ASSERT_TRUE(shown("/Canvas/LevelList"));
+    for (const char* control : {"NextButton", "PreviousButton", "ZoomButton", "MoneyVideoButton", "BackButton"})
+        EXPECT_EQ(world.find(std::string("/Canvas/Hangar/") + control), nullptr) << control;
+    for (const char* name : {"right", "left", "left", "return"}) key(name);
+    EXPECT_EQ(hangar().carSelected, 1) << "the plane behind the list stays the one chosen";
+    world.engine().loadScene("MainMenu");
+    world.frame();
+    EXPECT_EQ(prefs().getInt("CarNo", 0), 1);
+}
+
+TEST_F(HangarTest, BackFromTheLevelListGivesTheControlsBack) {
+    open();
+    world.press("/Canvas/Hangar/SelectButton");
+    world.press("/Canvas/LevelList/BackButton");
+    Input& input = world.engine().service<Input>();
+    input.pressKey("right");
+    world.frame();
+    EXPECT_EQ(hangar().carSelected, 2);
+}
+
 TEST_F(HangarTest, MoneyNearTheTopStopsAtTheLimit) {
     open(INT_MAX - 500);
     hangar().Addmoney();
