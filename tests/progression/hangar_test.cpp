@@ -259,6 +259,49 @@ TEST_F(ShowroomTest, DragsUnderElevenPixelsSidewaysDoNotOrbit) {
     EXPECT_NEAR(glm::length(b), glm::length(a), 1e-3f);
 }
 
+// The signed angle, about +y, that the camera went round the target since `before`.
+float turnedDegrees(Vec3 before, Vec3 after, Vec3 target) {
+    Vec3 a = before - target, b = after - target;
+    a.y = b.y = 0;
+    return glm::degrees(std::atan2(glm::cross(a, b).y, glm::dot(a, b)));
+}
+
+TEST_F(ShowroomTest, TheDragsDirectionDecidesTheTurnAndTheIdleOrbitKeepsIt) {
+    struct Case {
+        const char* name;
+        float dragTo;      // from x = 600
+        float dragSign;    // of the drag step
+    };
+    for (const Case& c : {Case{"rightwards", 611, 1}, Case{"leftwards", 589, -1}}) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld run;
+        run.load("SelectionMenu");
+        run.frame();
+        Input& input = run.engine().service<Input>();
+        Transform& cam = run.get("/Showroom Camera").transform();
+        Vec3 target = run.get("/Showroom/Target").transform().position();
+        input.setPointer({600, 300}, true);
+        run.frame();
+        Vec3 before = cam.position();
+        input.setPointer({c.dragTo, 300}, true);
+        run.frame();
+        EXPECT_NEAR(turnedDegrees(before, cam.position(), target), c.dragSign * 150.0f / 60, 0.01f);
+        // let go: the slow orbit turns the same way as the last drag
+        input.setPointer({c.dragTo, 300}, false);
+        before = cam.position();
+        run.frame();
+        EXPECT_NEAR(turnedDegrees(before, cam.position(), target), c.dragSign * 10.0f / 60, 0.01f);
+    }
+}
+
+TEST_F(ShowroomTest, BeforeAnyDragTheIdleOrbitTurnsAboutUp) {
+    open();
+    Vec3 target = world.get("/Showroom/Target").transform().position();
+    Vec3 before = camera().position();
+    world.frame();
+    EXPECT_NEAR(turnedDegrees(before, camera().position(), target), 10.0f / 60, 0.01f);
+}
+
 TEST_F(ShowroomTest, ADragWhoseOffsetsCancelTurnsNothing) {
     open();
     pointer({600, 300}, true);
@@ -276,13 +319,20 @@ TEST_F(ShowroomTest, ZoomMovesTheFieldOfViewTowardsItsEnd) {
     auto& orbit = world.component<rotateCar>("/Showroom Camera");
     auto& lens = world.component<Camera>("/Showroom Camera");
     EXPECT_FALSE(orbit.zin || orbit.zout);
+    world.runFrames(3);
+    EXPECT_EQ(lens.fieldOfView, 60) << "no zoom before the first press";
     world.press("/Canvas/Hangar/ZoomButton");
     EXPECT_TRUE(orbit.zin);
+    world.frame();
+    EXPECT_FLOAT_EQ(lens.fieldOfView, 60 + (35 - 60) * (1 / 60.0f)) << "one frame of lerp towards 35";
     world.runFor(5);
     EXPECT_LT(lens.fieldOfView, 37.5f);
     EXPECT_GT(lens.fieldOfView, 35);
     world.press("/Canvas/Hangar/ZoomButton");
     EXPECT_TRUE(orbit.zout);
+    float from = lens.fieldOfView;
+    world.frame();
+    EXPECT_FLOAT_EQ(lens.fieldOfView, from + (60 - from) * (1 / 60.0f));
     world.runFor(8);
     EXPECT_GT(lens.fieldOfView, 59);
 }

@@ -95,6 +95,21 @@ TEST_F(MainMenuTest, PlayWithoutAnInterstitialAsksForAVideoAndMovesOnAfterThreeS
     EXPECT_EQ(scene(), "SelectionMenu");
 }
 
+TEST_F(MainMenuTest, TheWaitAfterPlayStandsStillWhileTheExitDialogIsOpen) {
+    noFill();  // no advert of either kind: nothing else touches the time scale
+    open();
+    world.press("/Canvas/PlayButton");
+    back();
+    ASSERT_EQ(world.clock().timeScale, 0);
+    world.runFor(5);
+    EXPECT_EQ(scene(), "MainMenu");
+    world.press("/Canvas/ExitDialog/StayButton");
+    world.runFor(2.9);
+    EXPECT_EQ(scene(), "MainMenu");
+    world.runFor(0.15);
+    EXPECT_EQ(scene(), "SelectionMenu");
+}
+
 TEST_F(MainMenuTest, BackOnTheMenuTheMusicIsTheOneThatSurvived) {
     noFill();
     open();
