@@ -43,6 +43,7 @@ void registerAds(Registry& registry) {
 
     registry.add<MoneyVideoAd>("MoneyVideoAd")
         .field("AdnotText", &MoneyVideoAd::AdnotText)
+        .field("Moneyaddd", &MoneyVideoAd::Moneyaddd)
         .field("PanelDisable", &MoneyVideoAd::PanelDisable)
         .method("ShowRewardedVideo", &MoneyVideoAd::ShowRewardedVideo);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -17,6 +19,12 @@ void setShown(const Ref<GameObject>& object, bool shown) {
 }
 
 using C = CarSelection;
+
+// Money stored near the limits of a 32-bit value stops at the limit instead of wrapping round.
+int addMoney(int money, std::int64_t change) {
+    return int(std::clamp<std::int64_t>(std::int64_t(money) + change, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
 
 }  // namespace
 
@@ -84,10 +92,11 @@ void CarSelection::showPlane() {
     }
     if (carSelected < 2 || carSelected > 4) return;  // only ever 1 to 4
     int i = carSelected - 1;
-    for (int other = 1; other <= 3; ++other) {
-        setLabelOn(other, other == i);
+    setLabelOn(i, true);
+    for (int other = 1; other <= 3; ++other)
+        if (other != i) setLabelOn(other, false);
+    for (int other = 1; other <= 3; ++other)
         if (other != i) setShown(this->*paid(other).buyButton, false);
-    }
     setShown(selectButton, false);
     if (engine().service<Prefs>().getInt(paid(i).key, 1) == SavedCar) {
         LockImage = false;
@@ -122,7 +131,7 @@ void CarSelection::buy(int i) {
     setShown(this->*paid(i).buyButton, false);
     Prefs& prefs = engine().service<Prefs>();
     prefs.setInt(paid(i).key, SavedCar);
-    TotalMoney -= price;
+    TotalMoney = addMoney(TotalMoney, -std::int64_t(price));
     setShown(selectButton, true);
     showTotal();
     prefs.setInt("MoneyPrize", TotalMoney);
@@ -143,7 +152,7 @@ Sequence CarSelection::Moneyanim() {
     setShown(moneyAnimm, true);
     co_await waitSeconds(2);
     setShown(moneyAnimm, false);
-    TotalMoney += 1000;
+    TotalMoney = addMoney(TotalMoney, 1000);
     showTotal();
     engine().service<Prefs>().setInt("MoneyPrize", TotalMoney);
 }
@@ -200,17 +209,24 @@ void registerHangar(Registry& registry) {
         .field("PlayerCar2", &C::PlayerCar2)
         .field("PlayerCar3", &C::PlayerCar3)
         .field("ImageLock", &C::ImageLock)
+        .field("LockImage", &C::LockImage)
         .field("SelectionPanel", &C::SelectionPanel)
         .field("selectButton", &C::selectButton)
+        .field("TotalMoney", &C::TotalMoney)
         .field("TotalMoneyText", &C::TotalMoneyText)
         .field("PlayerCar1ValueText", &C::PlayerCar1ValueText)
+        .field("PlayerCar1Value", &C::PlayerCar1Value)
         .field("PlayerCar2ValueText", &C::PlayerCar2ValueText)
+        .field("PlayerCar2Value", &C::PlayerCar2Value)
         .field("PlayerCar3ValueText", &C::PlayerCar3ValueText)
+        .field("PlayerCar3Value", &C::PlayerCar3Value)
         .field("InsufMoney", &C::InsufMoney)
         .field("BuyButton1", &C::BuyButton1)
         .field("BuyButton2", &C::BuyButton2)
         .field("BuyButton3", &C::BuyButton3)
         .field("moneyAnimm", &C::moneyAnimm)
+        .field("SavedCar", &C::SavedCar)
+        .field("carSelected", &C::carSelected)
         .method("SelectCar", &C::SelectCar)
         .method("BuyCar1", &C::BuyCar1)
         .method("BuyCar2", &C::BuyCar2)
@@ -221,6 +237,12 @@ void registerHangar(Registry& registry) {
     registry.add<rotateCar>("rotateCar")
         .field("sensitivity", &rotateCar::sensitivity)
         .field("target", &rotateCar::target)
+        .field("mouseReference", &rotateCar::mouseReference)
+        .field("mouseOffset", &rotateCar::mouseOffset)
+        .field("rotation", &rotateCar::rotation)
+        .field("ZoomIn", &rotateCar::ZoomIn)
+        .field("zin", &rotateCar::zin)
+        .field("zout", &rotateCar::zout)
         .method("Zoomcamera", &rotateCar::Zoomcamera);
 }
 

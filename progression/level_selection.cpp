@@ -49,25 +49,16 @@ void setShown(const Ref<GameObject>& object, bool shown) {
 void LevelSelectionManager::awake() { Money = engine().service<Prefs>().getInt("SavedMoney", 0); }
 
 void LevelSelectionManager::start() {
-    engine().service<Prefs>().setInt("SavedMoney", Money);
-    // SavedMoney is written by nobody else, so the label shows the player's own money instead.
-    showMoney(engine().service<Prefs>().getInt("MoneyPrize", 0));
+    Prefs& prefs = engine().service<Prefs>();
+    prefs.setInt("SavedMoney", Money);
+    // SavedMoney is written by nobody else, so the label shows the player's own money instead,
+    // as it stands when the scene starts.
+    if (Moneytext) Moneytext->text = "Money: " + std::to_string(prefs.getInt("MoneyPrize", 0));
     Levelselected = 0;
     setShown(LoadingPnl, false);
     levelSelect = false;
     setShown(levelNotSelect, false);
     setShown(levelNumber, false);
-}
-
-void LevelSelectionManager::update() {
-    // Purchases and rewards in the hangar of this scene change the money while the list shows.
-    int money = engine().service<Prefs>().getInt("MoneyPrize", 0);
-    if (money != shownMoney_) showMoney(money);
-}
-
-void LevelSelectionManager::showMoney(int money) {
-    shownMoney_ = money;
-    if (Moneytext) Moneytext->text = "Money: " + std::to_string(money);
 }
 
 void LevelSelectionManager::onDisable() { engine().service<Prefs>().setInt("LevelNo", Levelselected); }
@@ -182,10 +173,13 @@ void LevelUnlocker::update() {
 
 void registerLevelSelection(Registry& registry) {
     registry.add<LevelSelectionManager>("LevelSelectionManager")
+        .field("Levelselected", &LevelSelectionManager::Levelselected)
+        .field("Money", &LevelSelectionManager::Money)
         .field("Moneytext", &LevelSelectionManager::Moneytext)
         .field("ObjectiveText", &LevelSelectionManager::ObjectiveText)
         .field("LevelText", &LevelSelectionManager::LevelText)
         .field("LoadingPnl", &LevelSelectionManager::LoadingPnl)
+        .field("levelSelect", &LevelSelectionManager::levelSelect)
         .field("levelNotSelect", &LevelSelectionManager::levelNotSelect)
         .field("levelNumber", &LevelSelectionManager::levelNumber)
         .method("selectLevel", &LevelSelectionManager::selectLevel)
@@ -193,12 +187,15 @@ void registerLevelSelection(Registry& registry) {
     registry.add<LevelPanelSelector>("LevelPanelSelector")
         .field("LevelPanel1to10", &LevelPanelSelector::LevelPanel1to10)
         .field("LevelPanel10to20", &LevelPanelSelector::LevelPanel10to20)
+        .field("LevelSelect", &LevelPanelSelector::LevelSelect)
         .method("SelectPanel", &LevelPanelSelector::SelectPanel);
     auto unlocker = registry.add<LevelUnlocker>("LevelUnlocker");
     for (int level = 1; level <= 20; ++level) {
         const LevelUnlocker::Pair& pair = LevelUnlocker::pairOf(level);
         unlocker.field(pair.unlockedName, pair.unlocked).field(pair.lockedName, pair.locked);
     }
+    for (int level = 1; level <= 20; ++level)
+        unlocker.field("LevelReached" + std::to_string(level), LevelUnlocker::reachedOf(level));
 }
 
 }  // namespace sky

@@ -24,7 +24,6 @@ public:
 
     void awake() override;
     void start() override;
-    void update() override;
     void onDisable() override;
 
     void selectLevel(std::string name);
@@ -32,9 +31,6 @@ public:
 
 private:
     Sequence AdLoading();
-    void showMoney(int money);
-
-    int shownMoney_ = -1;
 };
 
 class LevelPanelSelector : public Component {

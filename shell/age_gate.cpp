@@ -12,10 +12,8 @@
 
 namespace sky {
 
-using menu::encodeQueryValue;
 using menu::setShown;
-using menu::showAdBreak;
-using menu::turnOn;
+
 namespace {
 
 namespace chr = std::chrono;
@@ -144,6 +142,10 @@ void registerAgeGate(Registry& registry) {
         .field("year", &DropDownScript::year)
         .field("ageVarification_Pnl", &DropDownScript::ageVarification_Pnl)
         .field("selectButton", &DropDownScript::selectButton)
+        .field("dateOfBirth", &DropDownScript::dateOfBirth)
+        .field("Month", &DropDownScript::Month)
+        .field("Day", &DropDownScript::Day)
+        .field("Year", &DropDownScript::Year)
         .method("OkButton", &DropDownScript::OkButton)
         .method("SelectButton", &DropDownScript::SelectButton);
 }

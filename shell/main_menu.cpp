@@ -123,11 +123,13 @@ std::string MenuAppear::rateLink() const {
 void registerMainMenu(Registry& registry) {
     registry.add<MainMenuManager>("MainMenuManager")
         .field("LoadingPanel", &MainMenuManager::LoadingPanel)
+        .field("MainSound", &MainMenuManager::MainSound)
         .field("PlayButtonSound", &MainMenuManager::PlayButtonSound)
         .field("storeAddress", &MainMenuManager::storeAddress)
         .field("developerName", &MainMenuManager::developerName)
         .method("MainMenuButton", &MainMenuManager::MainMenuButton);
     registry.add<Mute>("Mute")
+        .field("CanMute", &Mute::CanMute)
         .field("MuteOnText", &Mute::MuteOnText)
         .field("MuteOffText", &Mute::MuteOffText)
         .method("MuteButton", &Mute::MuteButton);

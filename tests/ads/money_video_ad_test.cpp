@@ -19,6 +19,11 @@ protected:
         return world.component<MoneyVideoAd>("/MoneyVideo");
     }
     std::string money() { return world.component<Text>("/Canvas/Hangar/Money/Amount").text; }
+    // The hangar's video button opens the offer; its watch button asks for the video.
+    void watch() {
+        world.press("/Canvas/Hangar/MoneyVideoButton");
+        world.press("/Canvas/Hangar/VideoHint/WatchButton");
+    }
 };
 
 TEST_F(MoneyVideoAdTest, FindsTheHangarAndHidesItsPanelsAtStart) {
@@ -30,8 +35,11 @@ TEST_F(MoneyVideoAdTest, FindsTheHangarAndHidesItsPanelsAtStart) {
 
 TEST_F(MoneyVideoAdTest, AFinishedVideoPaysAThousandOncePerVideo) {
     open(VideoViewer::WatchToEnd);
-    world.get("/Canvas/Hangar/VideoHint").setActive(true);
     world.press("/Canvas/Hangar/MoneyVideoButton");
+    EXPECT_TRUE(shown("/Canvas/Hangar/VideoHint")) << "the offer opens";
+    EXPECT_TRUE(requests(AdRequestKind::Video).empty());
+    world.press("/Canvas/Hangar/VideoHint/WatchButton");
+    ASSERT_EQ(requests(AdRequestKind::Video).size(), 1u);
     EXPECT_EQ(requests(AdRequestKind::Video).back().unit, "rewardedVideo");
     world.runFor(3.1);  // the video ends
     EXPECT_TRUE(world.log.contains("Video completed - Offer a reward to the player"));
@@ -42,7 +50,7 @@ TEST_F(MoneyVideoAdTest, AFinishedVideoPaysAThousandOncePerVideo) {
     EXPECT_EQ(money(), " $2200");
     EXPECT_EQ(prefs().getInt("MoneyPrize", 0), 2200);
 
-    world.press("/Canvas/Hangar/MoneyVideoButton");
+    watch();
     world.runFor(6);
     EXPECT_EQ(money(), " $3200");
     EXPECT_EQ(prefs().getInt("MoneyPrize", 0), 3200);
@@ -52,14 +60,17 @@ TEST_F(MoneyVideoAdTest, AFinishedVideoPaysAThousandOncePerVideo) {
 TEST_F(MoneyVideoAdTest, ASkippedVideoPaysNothingAndShowsNothing) {
     open(VideoViewer::Skip);
     video().settings.skipAfter = 1;
-    world.press("/Canvas/Hangar/MoneyVideoButton");
+    watch();
     world.runFor(10);
     ASSERT_EQ(world.log.lines().size(), 1u);
     EXPECT_EQ(world.log.lines()[0].level, LogLevel::Warning);
     EXPECT_EQ(world.log.lines()[0].text, "Video was skipped - Do NOT reward the player");
     EXPECT_FALSE(shown("/Canvas/Hangar/NoVideo"));
+    EXPECT_TRUE(shown("/Canvas/Hangar/VideoHint")) << "only a finished video closes the offer";
     EXPECT_EQ(money(), " $1200");
     EXPECT_EQ(prefs().getInt("MoneyPrize", 0), 1200);
+    world.press("/Canvas/Hangar/VideoHint/CloseButton");
+    EXPECT_FALSE(shown("/Canvas/Hangar/VideoHint"));
 }
 
 TEST_F(MoneyVideoAdTest, FailuresShowTheMessageForTwoSecondsOfRealTime) {
@@ -83,7 +94,7 @@ TEST_F(MoneyVideoAdTest, FailuresShowTheMessageForTwoSecondsOfRealTime) {
 TEST_F(MoneyVideoAdTest, NoVideoReadyComesBackAsAFailure) {
     video().settings.fill = false;
     open(VideoViewer::WatchToEnd);
-    world.press("/Canvas/Hangar/MoneyVideoButton");
+    watch();
     world.runFor(0.1);
     EXPECT_TRUE(shown("/Canvas/Hangar/NoVideo"));
     EXPECT_TRUE(world.log.contains("Video failed to show"));

@@ -1,5 +1,7 @@
 #include "progression/hangar.h"
 
+#include <climits>
+
 #include "platform/input/input.h"
 #include "platform/render/components.h"
 #include "tests/shell/fixture.h"
@@ -143,6 +145,66 @@ TEST_F(HangarTest, SelectOpensTheLevelListOnlyForAnOwnedPlane) {
     EXPECT_FALSE(shown("/Canvas/LevelList"));
 }
 
+TEST_F(HangarTest, LevelsButtonOpensTheListOnlyWhileAnOwnedPlaneShows) {
+    open();
+    world.press("/Canvas/Hangar/SelectButton/LevelsButton");
+    EXPECT_TRUE(shown("/Canvas/LevelList"));
+    EXPECT_FALSE(shown("/Canvas/Hangar"));
+    world.press("/Canvas/LevelList/BackButton");
+    EXPECT_FALSE(shown("/Canvas/LevelList"));
+    EXPECT_TRUE(shown("/Canvas/Hangar"));
+    showPlane(2);  // not bought: the way to the list goes with the select button
+    EXPECT_EQ(world.find("/Canvas/Hangar/SelectButton/LevelsButton"), nullptr);
+}
+
+TEST_F(HangarTest, TheLevelListTakesAwayTheHangarsControlsAndShortcuts) {
+    open();
+    Input& input = world.engine().service<Input>();
+    auto key = [&](const char* name) {
+        input.pressKey(name);
+        world.frame();
+        input.releaseKey(name);
+        world.frame();
+    };
+    key("right");
+    EXPECT_EQ(hangar().carSelected, 2) << "the shortcut browses in the hangar";
+    key("left");
+    world.press("/Canvas/Hangar/SelectButton");
+    ASSERT_TRUE(shown("/Canvas/LevelList"));
+    for (const char* control : {"NextButton", "PreviousButton", "ZoomButton", "MoneyVideoButton", "BackButton"})
+        EXPECT_EQ(world.find(std::string("/Canvas/Hangar/") + control), nullptr) << control;
+    for (const char* name : {"right", "left", "left", "return"}) key(name);
+    EXPECT_EQ(hangar().carSelected, 1) << "the plane behind the list stays the one chosen";
+    world.engine().loadScene("MainMenu");
+    world.frame();
+    EXPECT_EQ(prefs().getInt("CarNo", 0), 1);
+}
+
+TEST_F(HangarTest, BackFromTheLevelListGivesTheControlsBack) {
+    open();
+    world.press("/Canvas/Hangar/SelectButton");
+    world.press("/Canvas/LevelList/BackButton");
+    Input& input = world.engine().service<Input>();
+    input.pressKey("right");
+    world.frame();
+    EXPECT_EQ(hangar().carSelected, 2);
+}
+
+TEST_F(HangarTest, MoneyNearTheTopStopsAtTheLimit) {
+    open(INT_MAX - 500);
+    hangar().Addmoney();
+    world.runFor(2.1);
+    EXPECT_EQ(hangar().TotalMoney, INT_MAX);
+    EXPECT_EQ(moneyLabel(), " $2147483647");
+    EXPECT_EQ(prefs().getInt("MoneyPrize", 0), INT_MAX);
+    // a price below zero, set after start, cannot push it past the top either
+    showPlane(2);
+    hangar().PlayerCar1Value = -1000;
+    world.press("/Canvas/Hangar/BuyButton1");
+    EXPECT_EQ(hangar().TotalMoney, INT_MAX);
+    EXPECT_EQ(prefs().getInt("CarUnlock1", 1), 0);
+}
+
 TEST_F(HangarTest, LeavingSavesThePlaneOnDisplayBoughtOrNot) {
     open();
     showPlane(3);
@@ -197,6 +259,49 @@ TEST_F(ShowroomTest, DragsUnderElevenPixelsSidewaysDoNotOrbit) {
     EXPECT_NEAR(glm::length(b), glm::length(a), 1e-3f);
 }
 
+// The signed angle, about +y, that the camera went round the target since `before`.
+float turnedDegrees(Vec3 before, Vec3 after, Vec3 target) {
+    Vec3 a = before - target, b = after - target;
+    a.y = b.y = 0;
+    return glm::degrees(std::atan2(glm::cross(a, b).y, glm::dot(a, b)));
+}
+
+TEST_F(ShowroomTest, TheDragsDirectionDecidesTheTurnAndTheIdleOrbitKeepsIt) {
+    struct Case {
+        const char* name;
+        float dragTo;      // from x = 600
+        float dragSign;    // of the drag step
+    };
+    for (const Case& c : {Case{"rightwards", 611, 1}, Case{"leftwards", 589, -1}}) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld run;
+        run.load("SelectionMenu");
+        run.frame();
+        Input& input = run.engine().service<Input>();
+        Transform& cam = run.get("/Showroom Camera").transform();
+        Vec3 target = run.get("/Showroom/Target").transform().position();
+        input.setPointer({600, 300}, true);
+        run.frame();
+        Vec3 before = cam.position();
+        input.setPointer({c.dragTo, 300}, true);
+        run.frame();
+        EXPECT_NEAR(turnedDegrees(before, cam.position(), target), c.dragSign * 150.0f / 60, 0.01f);
+        // let go: the slow orbit turns the same way as the last drag
+        input.setPointer({c.dragTo, 300}, false);
+        before = cam.position();
+        run.frame();
+        EXPECT_NEAR(turnedDegrees(before, cam.position(), target), c.dragSign * 10.0f / 60, 0.01f);
+    }
+}
+
+TEST_F(ShowroomTest, BeforeAnyDragTheIdleOrbitTurnsAboutUp) {
+    open();
+    Vec3 target = world.get("/Showroom/Target").transform().position();
+    Vec3 before = camera().position();
+    world.frame();
+    EXPECT_NEAR(turnedDegrees(before, camera().position(), target), 10.0f / 60, 0.01f);
+}
+
 TEST_F(ShowroomTest, ADragWhoseOffsetsCancelTurnsNothing) {
     open();
     pointer({600, 300}, true);
@@ -214,13 +319,20 @@ TEST_F(ShowroomTest, ZoomMovesTheFieldOfViewTowardsItsEnd) {
     auto& orbit = world.component<rotateCar>("/Showroom Camera");
     auto& lens = world.component<Camera>("/Showroom Camera");
     EXPECT_FALSE(orbit.zin || orbit.zout);
+    world.runFrames(3);
+    EXPECT_EQ(lens.fieldOfView, 60) << "no zoom before the first press";
     world.press("/Canvas/Hangar/ZoomButton");
     EXPECT_TRUE(orbit.zin);
+    world.frame();
+    EXPECT_FLOAT_EQ(lens.fieldOfView, 60 + (35 - 60) * (1 / 60.0f)) << "one frame of lerp towards 35";
     world.runFor(5);
     EXPECT_LT(lens.fieldOfView, 37.5f);
     EXPECT_GT(lens.fieldOfView, 35);
     world.press("/Canvas/Hangar/ZoomButton");
     EXPECT_TRUE(orbit.zout);
+    float from = lens.fieldOfView;
+    world.frame();
+    EXPECT_FLOAT_EQ(lens.fieldOfView, from + (60 - from) * (1 / 60.0f));
     world.runFor(8);
     EXPECT_GT(lens.fieldOfView, 59);
 }

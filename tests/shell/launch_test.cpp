@@ -1,5 +1,6 @@
 #include "shell/launch.h"
 
+#include "platform/ui/ui.h"
 #include "tests/shell/fixture.h"
 
 namespace sky {
@@ -39,6 +40,36 @@ TEST_F(LaunchTest, ALaterRunReachesTheMenuSixSecondsAfterStart) {
         EXPECT_EQ(run.log.contains("First Scene Ad Showwwwwwwwwwwwwwwww"), c.fill);
         EXPECT_EQ(run.engine().service<AdNetwork>().showingInterstitial() != nullptr, c.fill);
         run.runFor(1.8);
+        EXPECT_EQ(run.engine().sceneName(), "Launch");
+        run.runFor(0.2);
+        EXPECT_EQ(run.engine().sceneName(), "MainMenu");
+    }
+}
+
+TEST_F(LaunchTest, TheWaitsToTheMenuStandStillWhileGameTimeDoes) {
+    struct Case {
+        const char* name;
+        bool answered;  // before this run; otherwise the gate is answered now
+        double wait;    // game seconds from scene start, or from the confirm, to the menu
+    };
+    for (const Case& c : {Case{"a later run", true, 6}, Case{"after the age gate", false, 8}}) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld run;
+        run.engine().service<Prefs>().setInt("AgedSaved", c.answered ? 1 : 0);
+        run.engine().service<AdNetwork>().settings.interstitial.fill = false;
+        run.load("Launch");
+        run.frame();
+        if (!c.answered) {
+            for (auto [name, value] : {std::pair{"Month", 6}, {"Day", 15}, {"Year", 62}})
+                run.component<Dropdown>(std::string("/Canvas/AgeGate/") + name).setValue(value);
+            run.press("/Canvas/AgeGate/Confirm");
+        }
+        run.runFor(1);
+        run.clock().timeScale = 0;
+        run.runFor(20);
+        EXPECT_EQ(run.engine().sceneName(), "Launch") << "stopped game time holds the wait";
+        run.clock().timeScale = 1;
+        run.runFor(c.wait - 1 - 0.1);
         EXPECT_EQ(run.engine().sceneName(), "Launch");
         run.runFor(0.2);
         EXPECT_EQ(run.engine().sceneName(), "MainMenu");

@@ -95,6 +95,41 @@ TEST_F(MainMenuTest, PlayWithoutAnInterstitialAsksForAVideoAndMovesOnAfterThreeS
     EXPECT_EQ(scene(), "SelectionMenu");
 }
 
+TEST_F(MainMenuTest, TheWaitAfterPlayStandsStillWhileTheExitDialogIsOpen) {
+    noFill();  // no advert of either kind: nothing else touches the time scale
+    open();
+    world.press("/Canvas/PlayButton");
+    back();
+    ASSERT_EQ(world.clock().timeScale, 0);
+    world.runFor(5);
+    EXPECT_EQ(scene(), "MainMenu");
+    world.press("/Canvas/ExitDialog/StayButton");
+    world.runFor(2.9);
+    EXPECT_EQ(scene(), "MainMenu");
+    world.runFor(0.15);
+    EXPECT_EQ(scene(), "SelectionMenu");
+}
+
+TEST_F(MainMenuTest, BackOnTheMenuTheMusicIsTheOneThatSurvived) {
+    noFill();
+    open();
+    AudioSource* survivor = &music();
+    EXPECT_EQ(world.component<MainMenuManager>("/Menu").MainSound.get(), survivor);
+    world.press("/Canvas/PlayButton");
+    world.runFor(3.1);
+    ASSERT_EQ(scene(), "SelectionMenu");
+    EXPECT_FLOAT_EQ(survivor->volume, 0.15f);
+    world.engine().loadScene("MainMenu");
+    world.frame();
+    ASSERT_EQ(scene(), "MainMenu");
+    auto& menu = world.component<MainMenuManager>("/Menu");
+    EXPECT_EQ(menu.MainSound.get(), survivor);
+    EXPECT_FLOAT_EQ(survivor->volume, 1) << "scene start";
+    world.press("/Canvas/PlayButton");
+    EXPECT_FLOAT_EQ(survivor->volume, 0.15f) << "play";
+    EXPECT_EQ(world.engine().findAll<Music>().size(), 1u);
+}
+
 TEST_F(MainMenuTest, PlayWithAnInterstitialShowsIt) {
     open();
     world.runFor(1.5);
@@ -171,12 +206,17 @@ TEST_F(MainMenuTest, MusicIsNotDoubledOnReturn) {
     open();
     GameObject* first = world.find("MainSound");
     ASSERT_NE(first, nullptr);
-    for (const char* next : {"SelectionMenu", "MainMenu", "MainMenu"}) {
+    prefs().setInt("LevelNo", 1);
+    prefs().setInt("CarNo", 1);
+    for (const char* next : {"SelectionMenu", "MainMenu", "GamePlay", "SelectionMenu", "MainMenu"}) {
         SCOPED_TRACE(next);
         world.engine().loadScene(next);
         world.runFrames(2);
         EXPECT_EQ(world.engine().findAll<Music>().size(), 1u);
         EXPECT_EQ(world.find("MainSound"), first);
+        int music = 0;
+        for (AudioSource* source : world.engine().findAll<AudioSource>()) music += source->clip == "music";
+        EXPECT_EQ(music, 1) << "one music source";
         EXPECT_TRUE(first->getComponent<AudioSource>()->isPlaying());
     }
 }
