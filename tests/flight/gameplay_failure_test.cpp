@@ -98,6 +98,34 @@ TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
     EXPECT_EQ(g.clock().timeScale, 0.0);
 }
 
+// The throttle still open when the plane is frozen: it stays where it stopped, through the
+// game-over panel and after a video's end sets game time going again.
+TEST(FailureFreeze, AnOpenThrottleNeverThawsTheFrozenPlane) {
+    for (bool water : {false, true}) {
+        SCOPED_TRACE(water ? "water" : "crash");
+        GameplayWorld g({.level = 3});
+        auto& failure = *g.plane()->getComponent<DestroyPlane>();
+        g.input().setAxis("Vertical", 1);
+        ASSERT_TRUE(g.runUntil([&] { return !g.body().isKinematic(); }, 1)) << "the open throttle releases the plane";
+        if (water) {
+            Vec3 lake = g.level()->findChild("Lake/Water")->transform().position();
+            g.place(Vec3(lake.x, 8, lake.z), Vec3(0, -5, 0));
+        } else {
+            g.plane()->getComponent<AeroplaneController>()->Landingwheel();
+            g.place(Vec3(200, 4, 600), Vec3(0, -5, 0));
+        }
+        ASSERT_TRUE(g.runUntil([&] { return failure.levelFailed; }, 3));
+        ASSERT_TRUE(g.runUntil([&] { return g.body().isKinematic(); }, 2));
+        ASSERT_GT(g.plane()->getComponent<AeroplaneController>()->Throttle(), 0);
+        Vec3 frozenAt = g.plane()->transform().position();
+        ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/GameOver"); }, 8));
+        g.clock().timeScale = 1;  // a fallback video ended
+        g.world.runFor(3);
+        EXPECT_TRUE(g.body().isKinematic());
+        EXPECT_EQ(g.plane()->transform().position(), frozenAt);
+    }
+}
+
 TEST_F(Failures, OnlyTheFirstFailureCounts) {
     raiseGear();
     drop(200, 600, 4, 5);
