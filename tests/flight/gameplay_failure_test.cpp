@@ -48,6 +48,7 @@ TEST_F(Failures, TerrainContactCrashesAndEndsOnTheGameOverPanelAfterFourAndAHalf
 
     ASSERT_TRUE(g.runUntil([&] { return g.shown(g.plane()->path() + "/Effects/Explosion"); }, 3));
     EXPECT_NEAR(g.clock().time - hit, 2.0, 0.05);
+    EXPECT_TRUE(g.world.component<AudioSource>(g.plane()->path() + "/Effects/Explosion").isPlaying());
     ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/AdLoading"); }, 3));
     EXPECT_NEAR(g.clock().time - hit, 2.5, 0.05);
     ASSERT_TRUE(g.runUntil([&] { return g.world.log.contains("Adddddddddd Showwww Destroyyyyyyyyyyy"); }, 3));
@@ -85,6 +86,7 @@ TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
     double hit = g.clock().time, hitReal = g.clock().unscaledTime;
     EXPECT_FALSE(camera.enabled()) << "the camera stops following";
     EXPECT_TRUE(g.shown(g.plane()->path() + "/Effects/Splash"));
+    EXPECT_TRUE(g.world.component<AudioSource>(g.plane()->path() + "/Effects/SplashSound").isPlaying());
     EXPECT_FALSE(g.shown(g.plane()->path() + "/Effects/Fire")) << "water burns nothing";
     EXPECT_FALSE(g.controller().LevelNotRepeat);
 
