@@ -189,6 +189,21 @@ TEST(Rings, EachCountsOnceForAPointAndFiveHundred) {
     EXPECT_EQ(g.text("/Canvas/HUD/Rings"), "Point 1 / 7");
     EXPECT_EQ(g.world.find("/Level1/Rings/Ring1"), nullptr) << "removed from the scene";
     EXPECT_TRUE(g.shown("/Collectsound"));
+    EXPECT_TRUE(g.world.component<AudioSource>("/Collectsound").isPlaying()) << "the chime is heard";
+}
+
+TEST(Rings, EveryRingIsHeard) {
+    GameplayWorld g;
+    AudioSource& chime = g.world.component<AudioSource>("/Collectsound");
+    EXPECT_FALSE(chime.isPlaying()) << "nothing before the first ring";
+    for (int ring = 0; ring < 3; ++ring) {
+        g.plane()->transform().setPosition(g.ringPosition(ring));
+        g.world.runFor(0.1);
+        EXPECT_TRUE(chime.isPlaying()) << "ring " << ring + 1;
+        EXPECT_LT(chime.playhead, 0.2) << "from the start, ring " << ring + 1;
+        g.world.runFor(1.0);
+        EXPECT_FALSE(chime.isPlaying()) << "hidden after its second, ring " << ring + 1;
+    }
 }
 
 TEST(Rings, ASecondRingWithinASecondIsCutShort) {
