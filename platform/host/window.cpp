@@ -332,7 +332,9 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         }
         if (perFrame && !perFrame()) break;
         auto start = WallClock::now();
-        double dt = first ? (cap > 0 ? cap : 1.0 / 60) : Seconds(start - last).count();
+        double dt = options.fixedFrameDt > 0 ? options.fixedFrameDt
+                    : first                  ? (cap > 0 ? cap : 1.0 / 60)
+                                             : Seconds(start - last).count();
         if (first) next = start;
         first = false;
         last = start;
