@@ -250,6 +250,12 @@ struct Session {
                 input.setPointer(toScreen(float(e.button.x), float(e.button.y)), pointerHeld);
             }
             break;
+        case SDL_MOUSEWHEEL: {
+            float notches = float(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            input.scrollWheel(notches);
+            break;
+        }
         case SDL_MOUSEMOTION: input.setPointer(toScreen(float(e.motion.x), float(e.motion.y)), pointerHeld); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
