@@ -24,8 +24,19 @@ build-asan: setup
 test-asan: build-asan
 	ctest --preset asan -j $(JOBS)
 
+# The Google Benchmark programs as they are; the window benchmark (which starts bench_window_clear
+# itself) on the display there is, else under xvfb-run, else skipped with the reason.
 bench: build
-	for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@for b in build/bench/bench_*; do \
+	  case $$b in \
+	    */bench_window_clear) ;; \
+	    */bench_window) echo "== $$b"; \
+	      if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $$b; \
+	      elif command -v xvfb-run >/dev/null; then xvfb-run -a -s "-screen 0 1280x720x24" $$b; \
+	      else echo "skipped: no display and no xvfb-run (Debian package xvfb)"; fi ;; \
+	    *) echo "== $$b"; $$b --benchmark_min_time=0.2 ;; \
+	  esac; \
+	done
 
 clean:
 	rm -rf build build-debug build-asan

@@ -246,6 +246,8 @@ int runMain(int argc, char** argv) {
         w.height = o.windowHeight;
         w.screenshot = o.screenshot;
         w.frameCap = o.frameCap;
+        // a script was recorded on the virtual clock: the window plays it on the same steps
+        if (!o.script.empty()) w.fixedFrameDt = o.frameDt;
         long frames = 0;
         rc = runWindowed(engine, w, [&] {
             if (o.frames) return frames++ < *o.frames;

@@ -11,6 +11,7 @@
 #include "platform/physics/register.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/animation/animation.h"
+#include "platform/audio/audio.h"
 #include "platform/render/register.h"
 #include "platform/ui/ui.h"
 
@@ -26,6 +27,7 @@ struct CruisingPlane {
         if (!r.find("Animation")) registerAnimation(r);
         if (!r.find("MeshRenderer")) registerRender(r);
         if (!r.find("AeroplaneController")) registerFlight(r);
+        if (!r.find("EngineSound")) registerAudio(r);  // the planes' engine drone
         engine.loadSceneNow("TestFlight");
         engine.frame(kStep);
         Input& input = engine.service<Input>();

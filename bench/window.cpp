@@ -1,5 +1,6 @@
 // The window benchmark: in one invocation, the minimal clear-and-swap program (bench_window_clear)
-// and the game's test flight (take-off and climb, the demo pilot at the stick), each in its own
+// and a GamePlay flight (level 1 in MainCar, its recorded script at the stick: take-off, climb
+// and the first rings, on the real clock as a player flies it), each in its own
 // process on the display that is there, uncapped at 1280x720. Prints for each the median,
 // 1%-low (99th-percentile frame) and worst frame, the time from exec to the first frame drawn,
 // and peak RSS, then the ratio of their median frame rates.
@@ -19,15 +20,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/game_engine.h"
-#include "flight/demo.h"
+#include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/host/window.h"
 #include "platform/render/renderer.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/script.h"
 
 namespace {
 
@@ -37,7 +42,40 @@ long long monotonicNs() {
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// The flight, in the child: the same engine the runner makes, the demo flying, frames uncapped.
+// Where the resident memory is in flight: the largest mappings by name (anonymous pages as
+// "[anon]"), from /proc/self/smaps.
+void printResident() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::map<std::string, long> kib;
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first.find('-') != std::string::npos && first.back() != ':') {
+            std::string perms, offset, dev, inode, path;
+            words >> perms >> offset >> dev >> inode >> path;
+            name = path.empty() ? "[anon]" : std::filesystem::path(path).filename().string();
+        } else if (first == "Rss:") {
+            long k = 0;
+            words >> k;
+            kib[name] += k;
+        }
+    }
+    std::vector<std::pair<long, std::string>> sorted;
+    long total = 0;
+    for (auto& [n, k] : kib) {
+        sorted.emplace_back(k, n);
+        total += k;
+    }
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::cerr << "  flight: resident in the last frame " << total / 1024 << " MiB, the largest (MiB):";
+    for (size_t i = 0; i < sorted.size() && i < 5; ++i) std::cerr << " " << sorted[i].second << " " << sorted[i].first / 1024;
+    std::cerr << "\n";
+}
+
+// The flight, in the child: the same engine the runner makes, the recorded level-1 flight at the
+// stick, frames uncapped.
 int flightChild(double seconds, const std::string& out) {
     sky::Log::setSink([](sky::LogLevel, std::string_view text) {
         if (text.rfind("render:", 0) == 0) std::cerr << "  " << text << "\n";
@@ -48,8 +86,12 @@ int flightChild(double seconds, const std::string& out) {
     config.headless = false;
     config.dataDir = std::filesystem::temp_directory_path() / ("skylane-bench-" + std::to_string(getpid()));
     auto engine = sky::makeGameEngine(config);
-    engine->loadSceneNow("TestFlight");
-    if (!sky::startFlightDemo(*engine)) return 1;
+    engine->service<sky::Prefs>().setInt("LevelNo", 1);
+    engine->service<sky::Prefs>().setInt("CarNo", 1);
+    sky::applyAdsPreset(*engine, "nofill");  // no ad overlay over the flight
+    engine->service<sky::InputScript>().setActions(
+        sky::loadInputScript(std::filesystem::path(SKYLANE_SOURCE_DIR) / "tests/data/level1_maincar.json"));
+    engine->loadSceneNow("GamePlay");
     sky::WindowOptions options;
     options.frameCap = 0;
     options.vsync = false;
@@ -64,7 +106,9 @@ int flightChild(double seconds, const std::string& out) {
             if (auto* r = engine->findService<sky::Renderer>()) drawing += r->lastSceneSeconds() + r->lastUiSeconds();
         if (stamps.empty()) until = t + (long long)(seconds * 1e9);
         stamps.push_back(t);
-        return t < until;
+        if (t < until) return true;
+        printResident();  // before the window and its GL state are gone
+        return false;
     });
     std::error_code ignored;
     std::filesystem::remove_all(engine->config().dataDir, ignored);
@@ -164,7 +208,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         Result c = run("clear-and-swap", {clear, std::to_string(clearSeconds)}, out, true);
-        Result f = run("TestFlight flight", {self.string(), "--flight", std::to_string(flightSeconds), out}, out, false);
+        Result f = run("GamePlay flight", {self.string(), "--flight", std::to_string(flightSeconds), out}, out, false);
         print(c);
         print(f);
         if (c.ok && f.ok) std::printf("ratio (median fps, flight / clear-and-swap): %.2f\n", f.medianFps() / c.medianFps());

@@ -250,6 +250,12 @@ struct Session {
                 input.setPointer(toScreen(float(e.button.x), float(e.button.y)), pointerHeld);
             }
             break;
+        case SDL_MOUSEWHEEL: {
+            float notches = float(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            input.scrollWheel(notches);
+            break;
+        }
         case SDL_MOUSEMOTION: input.setPointer(toScreen(float(e.motion.x), float(e.motion.y)), pointerHeld); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -332,7 +338,9 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         }
         if (perFrame && !perFrame()) break;
         auto start = WallClock::now();
-        double dt = first ? (cap > 0 ? cap : 1.0 / 60) : Seconds(start - last).count();
+        double dt = options.fixedFrameDt > 0 ? options.fixedFrameDt
+                    : first                  ? (cap > 0 ? cap : 1.0 / 60)
+                                             : Seconds(start - last).count();
         if (first) next = start;
         first = false;
         last = start;

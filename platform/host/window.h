@@ -21,6 +21,10 @@ struct WindowOptions {
     bool pauseWhenInactive = true;   // hold the loop while unfocused, as a phone app in the background
     std::string title = "skylane";
     std::filesystem::path screenshot;  // PNG of the last frame, when set
+    // When > 0, every frame steps the game by this much instead of the wall time since the last
+    // one, so a recorded input script lands as it does headless; frames are still drawn (and
+    // paced by frameCap) as usual.
+    double fixedFrameDt = 0;
 };
 
 // "1280x720" -> width and height; false for anything else (sizes 1..16384).

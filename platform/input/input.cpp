@@ -17,6 +17,8 @@ void Input::readInput() {
     pointerUpFrame_ = pointerReleasedSinceFrame_;
     pointerPressedSinceFrame_ = pointerReleasedSinceFrame_ = false;
     pointerCancelPending_ = false;
+    wheelFrame_ = wheelSinceFrame_;
+    wheelSinceFrame_ = 0;
     // the UI has seen this frame's fingers: lifted ones are gone, the others no longer new
     for (auto it = touches_.begin(); it != touches_.end();) {
         if (!it->second.held) {

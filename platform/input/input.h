@@ -61,6 +61,10 @@ public:
     void cancelPointer();
     // A cancel not yet seen by the readers of raw pointer state (cleared when the frame latches).
     bool pointerCancelled() const { return pointerCancelPending_; }
+    // The mouse wheel, in notches (positive away from the user): added up between frames, read
+    // as this frame's turn.
+    void scrollWheel(float notches) { wheelSinceFrame_ += notches; }
+    float wheel() const { return wheelFrame_; }
 
     // Fingers besides the primary pointer (a second thumb on the throttle while the first holds
     // the stick), by the platform's finger id. A lifted finger stays listed, not held, until
@@ -86,6 +90,7 @@ private:
     bool pointerHeld_ = false;
     bool pointerPressedSinceFrame_ = false, pointerReleasedSinceFrame_ = false;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
+    float wheelSinceFrame_ = 0, wheelFrame_ = 0;
     bool pointerCancelPending_ = false;
     std::map<FingerId, Touch> touches_;
 };

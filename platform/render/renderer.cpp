@@ -1124,13 +1124,24 @@ struct Renderer::Impl {
             float scale = canvas ? canvasScale(*canvas, screen) : 1;
             Text* caption = open->captionText();
             float size = float(caption ? caption->fontSize : 24) * scale;
-            for (size_t i = 0; i < open->options.size(); ++i) {
-                auto r = dropdownOptionRect(*open, i, screen);
+            size_t first = pointer->firstVisibleOption(), rows = pointer->visibleOptionCount();
+            for (size_t i = first; i < first + rows; ++i) {
+                auto r = pointer->optionRect(i);
                 if (!r) continue;
-                bool chosen = int(i) == open->value;
+                bool chosen = int(i) == pointer->highlightedOption();
                 quad(r->min, r->max, Vec2(0), Vec2(1), chosen ? Color{0.85f, 0.9f, 1, 1} : Color{1, 1, 1, 1});
                 ScreenRect inner{r->min + Vec2(10 * scale, 0), r->max - Vec2(10 * scale, 0)};
                 drawText(nullptr, open->options[i], size, inner, TextAlignment::MiddleLeft, Color{0.1f, 0.1f, 0.1f, 1});
+            }
+            // a thumb on the right edge says how much of a long list is shown, and where
+            auto top = pointer->optionRect(first), bottom = pointer->optionRect(first + rows - 1);
+            if (rows > 0 && rows < open->options.size() && top && bottom) {
+                float span = top->max.y - bottom->min.y, n = float(open->options.size());
+                float thumb = std::max(span * float(rows) / n, 16 * scale);
+                float hi = top->max.y - (span - thumb) * float(first) / float(open->options.size() - rows);
+                float lo = hi - thumb;
+                quad(Vec2(top->max.x - 6 * scale, lo), Vec2(top->max.x - 2 * scale, hi), Vec2(0), Vec2(1),
+                     Color{0.45f, 0.5f, 0.6f, 1});
             }
         }
         flushFlat();

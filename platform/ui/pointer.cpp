@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
@@ -73,26 +74,73 @@ Dropdown* UiPointer::openDropdown() const {
     return d && d->isActiveAndEnabled() ? d : nullptr;
 }
 
-std::optional<ScreenRect> dropdownOptionRect(const Dropdown& d, size_t index, Vec2 screen) {
-    if (index >= d.options.size()) return std::nullopt;
+size_t dropdownListRows(const Dropdown& d, Vec2 screen) {
     auto own = screenRect(d.gameObject(), screen);
-    if (!own) return std::nullopt;
+    if (!own || own->size().y <= 0) return 0;
     float h = own->size().y;
+    float room = std::max(own->min.y, screen.y - own->max.y);
+    size_t fits = size_t(std::max(1.0f, std::floor(room / h)));
+    return std::min({d.options.size(), kMaxListRows, fits});
+}
+
+std::optional<ScreenRect> dropdownOptionRect(const Dropdown& d, size_t index, Vec2 screen, size_t first) {
+    size_t rows = dropdownListRows(d, screen);
+    if (index >= d.options.size() || index < first || index >= first + rows) return std::nullopt;
+    auto own = screenRect(d.gameObject(), screen);
+    float h = own->size().y;
+    // below when the rows fit there, else above (near the bottom edge)
+    float top = own->min.y - h * float(rows) >= 0 ? own->min.y : own->max.y + h * float(rows);
     ScreenRect r = *own;
-    if (own->min.y - h * float(d.options.size()) >= 0) {
-        r.max.y = own->min.y - h * float(index);
-        r.min.y = r.max.y - h;
-    } else {  // no room below: the list opens upwards
-        r.min.y = own->max.y + h * float(index);
-        r.max.y = r.min.y + h;
-    }
+    r.max.y = top - h * float(index - first);
+    r.min.y = r.max.y - h;
     return r;
 }
 
 std::optional<ScreenRect> UiPointer::optionRect(size_t index) const {
     Dropdown* d = open_.get();
     if (!d) return std::nullopt;
-    return dropdownOptionRect(*d, index, screenSize(engine()));
+    return dropdownOptionRect(*d, index, screenSize(engine()), first_);
+}
+
+size_t UiPointer::visibleOptionCount() const {
+    Dropdown* d = open_.get();
+    return d ? dropdownListRows(*d, screenSize(engine())) : 0;
+}
+
+void UiPointer::openList(Dropdown& d) {
+    open_ = Ref<Dropdown>(&d);
+    highlight_ = std::clamp(d.value, 0, std::max(0, int(d.options.size()) - 1));
+    // the chosen option in the middle of the rows shown, as far as the ends allow
+    first_ = 0;
+    scrollList(long(highlight_) - long(visibleOptionCount() / 2));
+}
+
+void UiPointer::scrollList(long rows) {
+    Dropdown* d = open_.get();
+    if (!d) return;
+    long last = long(d->options.size()) - long(visibleOptionCount());
+    first_ = size_t(std::clamp(long(first_) + rows, 0L, std::max(0L, last)));
+}
+
+void UiPointer::keepHighlightVisible() {
+    size_t rows = visibleOptionCount();
+    if (size_t(highlight_) < first_) first_ = size_t(highlight_);
+    else if (rows > 0 && size_t(highlight_) >= first_ + rows) first_ = size_t(highlight_) - rows + 1;
+}
+
+bool UiPointer::listKeys() {
+    Dropdown* d = openDropdown();
+    if (!d || d->options.empty()) return false;
+    Input& input = engine().service<Input>();
+    int last = int(d->options.size()) - 1;
+    if (input.getKeyDown("up")) highlight_ = std::max(0, highlight_ - 1);
+    if (input.getKeyDown("down")) highlight_ = std::min(last, highlight_ + 1);
+    if (input.getKeyDown("up") || input.getKeyDown("down")) keepHighlightVisible();
+    if (!input.getKeyDown("return") && !input.getKeyDown("enter")) return false;
+    int chosen = std::min(highlight_, last);
+    open_.reset();
+    d->setValue(chosen);
+    return true;
 }
 
 void UiPointer::setBlocked(bool blocked) {
@@ -167,6 +215,9 @@ void UiPointer::pointerDown(Finger& f, Vec2 p) {
         for (size_t i = 0; i < d->options.size(); ++i)
             if (auto r = optionRect(i); r && r->contains(p)) {
                 f.captured = Ref<GameObject>(&d->gameObject());
+                dragFromY_ = p.y;
+                dragFromFirst_ = first_;
+                dragged_ = false;
                 return;
             }
         open_.reset();  // a press outside the list closes it and does nothing else
@@ -201,6 +252,17 @@ void UiPointer::pointerDown(Finger& f, Vec2 p) {
 void UiPointer::feedControl(Finger& f, Vec2 p) {
     GameObject* target = f.captured.get();
     if (!target || !target->activeInHierarchy()) return;
+    if (Dropdown* d = open_.get(); d && &d->gameObject() == target) {
+        // the list follows the finger, a row at a time; moved half a row, it is a drag
+        auto own = screenRect(*target, screenSize(engine()));
+        float h = own ? std::max(own->size().y, 1.0f) : 1.0f;
+        float moved = (p.y - dragFromY_) / h;
+        if (std::fabs(moved) >= 0.5f) dragged_ = true;
+        if (!dragged_) return;
+        first_ = dragFromFirst_;
+        scrollList(std::lround(moved));
+        return;
+    }
     auto r = screenRect(*target, screenSize(engine()));
     if (!r) return;
     Vec2 half = r->size() * 0.5f;
@@ -216,20 +278,24 @@ void UiPointer::pointerUp(Finger& f, Vec2 p) {
     if (!target || !target->activeInHierarchy()) return;
     Vec2 screen = screenSize(engine());
     if (Dropdown* d = open_.get(); d && &d->gameObject() == target) {
-        open_.reset();
+        if (dragged_) {  // a scroll, not a choice: the list stays open
+            dragged_ = false;
+            return;
+        }
         for (size_t i = 0; i < d->options.size(); ++i)
-            if (auto r = dropdownOptionRect(*d, i, screen); r && r->contains(p)) {
+            if (auto r = optionRect(i); r && r->contains(p)) {
                 clicks_.push_back([d = Ref<Dropdown>(d), i] {
                     if (d) d->setValue(int(i));
                 });
                 break;
             }
+        open_.reset();
         return;
     }
     auto r = screenRect(*target, screen);
     if (!r || !r->contains(p)) return;  // slid off before release: no click
     if (auto* d = target->getComponent<Dropdown>(); d && d->enabled()) {
-        open_ = Ref<Dropdown>(d);
+        openList(*d);
         return;
     }
     if (auto* b = target->getComponent<Button>(); b && b->enabled() && b->interactable)
@@ -245,10 +311,16 @@ void UiPointer::beforeUpdate() {
     for (auto& click : clicks) click();
     if (blocked_) return;  // a key pressed under a full-screen advert is not the game's
     Input& input = engine().service<Input>();
+    if (openDropdown()) {
+        // one notch scrolls three rows; turned away from the user, towards the first options
+        if (float notches = input.wheel(); notches != 0) scrollList(-std::lround(notches * 3));
+    }
+    bool enterTaken = listKeys();
     std::vector<Button*> due;
     for (Button* b : engine().findAll<Button>()) {
         if (b->key.empty() || !b->isActiveAndEnabled() || !b->interactable) continue;
         std::string k = lower(b->key);
+        if (enterTaken && (k == "enter" || k == "return")) continue;  // it chose from the open list
         bool down = input.getKeyDown(k);
         if (!down && (k == "enter" || k == "return")) down = input.getKeyDown("return") || input.getKeyDown("enter");
         if (down) due.push_back(b);

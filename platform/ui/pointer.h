@@ -1,5 +1,6 @@
 // Routes the pointer and every other finger to the UI: buttons click on a release inside them,
-// dropdowns open a list, and each on-screen stick, lever and brake button follows the finger
+// dropdowns open a list (at most kMaxListRows rows, scrolled by the wheel, by dragging it and by
+// the up and down keys, Enter choosing), and each on-screen stick, lever and brake button follows the finger
 // that went down on it, so two thumbs fly together. Also clicks buttons from their keyboard
 // shortcuts. Runs before Input latches the frame, so a press counts in the same frame.
 #pragma once
@@ -41,8 +42,13 @@ public:
     Button* pressedButton() const;
     bool isPressed(const Button* button) const;
     Dropdown* openDropdown() const;
-    // The rect of option `index` of the open dropdown's list (below the dropdown).
+    // The rect of option `index` of the open dropdown's list; none for an option scrolled out.
     std::optional<ScreenRect> optionRect(size_t index) const;
+    // The open list's window onto the options: the first one shown and how many are, and the
+    // option the keys have reached (the dropdown's value when the list opened).
+    size_t firstVisibleOption() const { return first_; }
+    size_t visibleOptionCount() const;
+    int highlightedOption() const { return highlight_; }
 
 private:
     // One press in progress: the mouse or first finger, or another finger.
@@ -55,16 +61,31 @@ private:
     void feedControl(Finger& f, Vec2 p);
     void letGo(Finger& f);
     bool capturedByAnother(const Finger& f, const GameObject* o) const;
+    void openList(Dropdown& d);
+    void scrollList(long rows);  // positive: later options come into view
+    void keepHighlightVisible();
+    bool listKeys();  // the open list's keys; true when Enter went to it
 
     bool blocked_ = false;
     Finger pointer_;
     std::map<long long, Finger> fingers_;  // by the platform's finger id
     Ref<Dropdown> open_;
+    size_t first_ = 0;  // first option shown in the open list
+    int highlight_ = 0;
+    float dragFromY_ = 0;  // where the press on the open list went down
+    size_t dragFromFirst_ = 0;
+    bool dragged_ = false;  // the press scrolled the list: its release chooses nothing
     std::vector<std::function<void()>> clicks_;  // released taps, run in beforeUpdate
 };
 
-// Where option `index` of a dropdown's open list lies: below it, or above near the bottom edge.
-std::optional<ScreenRect> dropdownOptionRect(const Dropdown& dropdown, size_t index, Vec2 screen);
+// A dropdown's open list shows this many rows at most (fewer where the screen has no room); the
+// rest scroll into view.
+constexpr size_t kMaxListRows = 8;
+size_t dropdownListRows(const Dropdown& dropdown, Vec2 screen);
+// Where option `index` of a dropdown's open list lies when the list shows options from `first`
+// on: below the dropdown, or above it near the bottom edge, in order from the top either way;
+// none for an option outside the rows shown.
+std::optional<ScreenRect> dropdownOptionRect(const Dropdown& dropdown, size_t index, Vec2 screen, size_t first = 0);
 
 // Whether a button's keyboard shortcut names the key ("Enter" and "return" are the same key).
 bool shortcutMatches(const std::string& shortcut, const std::string& key);

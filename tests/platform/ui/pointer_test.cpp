@@ -363,6 +363,107 @@ TEST_F(PointerTest, PointerTakenAwayWhileHeldNeverClicks) {
     EXPECT_EQ(hits(), 1);
 }
 
+// Thirty-two days on a 720-row screen, and a list near the bottom edge that opens upwards; an OK
+// button answers Enter.
+std::string longDropdownScene() {
+    std::string days;
+    for (int d = 1; d <= 32; ++d) days += (d > 1 ? ", \"" : "\"") + std::to_string(d) + "\"";
+    return R"({ "scene": "LongDropdowns", "objects": [
+  { "name": "Target", "components": [ { "type": "ClickCounter" } ] },
+  { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Day", "rect": { "anchor": [0.5, 0.8], "size": [200, 40] },
+      "components": [ { "type": "Image" }, { "type": "Dropdown", "options": [)" + days + R"(],
+                      "onValueChanged": [ { "target": "@/Target", "call": "ClickCounter.Choose" } ] } ],
+      "children": [ { "name": "Caption", "components": [ { "type": "Text" } ] } ] },
+    { "name": "Low", "rect": { "anchor": [0.5, 0.1], "size": [200, 40] },
+      "components": [ { "type": "Image" }, { "type": "Dropdown", "options": [)" + days + R"(] } ] },
+    { "name": "Ok", "rect": { "anchor": [0.1, 0.1], "size": [100, 40] },
+      "components": [ { "type": "Image" }, { "type": "Button", "key": "return",
+                      "onClick": [ { "target": "@/Target", "call": "ClickCounter.Hit" } ] } ] }
+  ] } ] })";
+}
+
+TEST_F(PointerTest, LongDropdownListScrollsByWheelDragAndKeys) {
+    load(longDropdownScene());
+    auto& pointer = world.engine().service<UiPointer>();
+    auto& day = world.component<Dropdown>("/Canvas/Day");
+    const Vec2 caption{640, 576};  // spans y 556..596
+    auto open = [&] {
+        at(caption, true);
+        at(caption, false);
+        ASSERT_EQ(pointer.openDropdown(), &day);
+    };
+    auto tap = [&](size_t option) {
+        auto r = pointer.optionRect(option);
+        ASSERT_TRUE(r.has_value()) << "option " << option << " is not shown";
+        at(r->center(), true);
+        at(r->center(), false);
+    };
+    auto key = [&](const char* name) {
+        input().pressKey(name);
+        world.frame();
+        input().releaseKey(name);
+    };
+
+    open();
+    EXPECT_EQ(pointer.visibleOptionCount(), kMaxListRows);
+    EXPECT_EQ(pointer.firstVisibleOption(), 0u);
+    ASSERT_TRUE(pointer.optionRect(7).has_value());
+    EXPECT_GE(pointer.optionRect(7)->min.y, 0.0f) << "the rows shown stay on screen";
+    EXPECT_FALSE(pointer.optionRect(8).has_value()) << "the rest waits below";
+
+    // the wheel turned towards the user brings later days; far enough, the last one
+    input().scrollWheel(-1);
+    world.frame();
+    EXPECT_EQ(pointer.firstVisibleOption(), 3u);
+    for (int i = 0; i < 10; ++i) input().scrollWheel(-1);
+    world.frame();
+    EXPECT_EQ(pointer.firstVisibleOption(), 24u) << "stops with the last day in the bottom row";
+    tap(31);
+    EXPECT_EQ(day.value, 31);
+    EXPECT_EQ(world.component<Text>("/Canvas/Day/Caption").text, "32");
+
+    // reopened, the chosen day is in view; a drag scrolls and chooses nothing
+    open();
+    EXPECT_EQ(pointer.firstVisibleOption(), 24u);
+    Vec2 row = pointer.optionRect(30)->center();
+    at(row, true);
+    at(row + Vec2(0, -3 * 40), true);  // three rows down: earlier days come into view
+    EXPECT_EQ(pointer.firstVisibleOption(), 21u);
+    at(row + Vec2(0, -1000), true);
+    EXPECT_EQ(pointer.firstVisibleOption(), 0u);
+    at(row + Vec2(0, -1000), false);
+    EXPECT_EQ(pointer.openDropdown(), &day) << "the list stays open after a drag";
+    EXPECT_EQ(day.value, 31);
+    tap(4);
+    EXPECT_EQ(day.value, 4);
+
+    // the keys walk the highlight, scrolling to keep it shown; Enter chooses and clicks no button
+    open();
+    size_t first = pointer.firstVisibleOption();
+    for (int i = 0; i < 8; ++i) key("down");
+    EXPECT_EQ(pointer.highlightedOption(), 12);
+    EXPECT_EQ(pointer.firstVisibleOption(), 5u) << "from " << first;
+    key("up");
+    key("return");
+    EXPECT_EQ(pointer.openDropdown(), nullptr);
+    EXPECT_EQ(day.value, 11);
+    EXPECT_EQ(hits(), 0) << "Enter went to the list";
+    key("return");
+    EXPECT_EQ(hits(), 1) << "with the list closed, Enter is the button's again";
+    EXPECT_EQ(world.component<ClickCounter>("/Target").chosen, (std::vector<int>{31, 4, 11}));
+
+    // near the bottom edge the list opens upwards, the first option at the top
+    at({640, 72}, true);
+    at({640, 72}, false);
+    ASSERT_EQ(pointer.openDropdown(), &world.component<Dropdown>("/Canvas/Low"));
+    auto top = pointer.optionRect(0), next = pointer.optionRect(1);
+    ASSERT_TRUE(top && next);
+    EXPECT_NEAR(top->max.y, 92 + 8 * 40, 0.01);
+    EXPECT_NEAR(next->max.y, top->min.y, 0.01);
+    EXPECT_LE(top->max.y, 720.0f);
+}
+
 TEST_F(PointerTest, HiddenDropdownClosesItsList) {
     load(kDropdownScene);
     auto& pointer = world.engine().service<UiPointer>();
