@@ -16,7 +16,11 @@ int32_t imageStamp(const std::string& url) {
     std::string part = url.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     const char* begin = part.data();
     const char* end = part.data() + part.size();
-    if (begin != end && *begin == '+') ++begin;  // a leading plus reads as a number too
+    // One optional sign: from_chars reads a '-' itself, and a '+' only passes before a digit.
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin == end || *begin < '0' || *begin > '9') return 0;
+    }
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || begin == end) return 0;
