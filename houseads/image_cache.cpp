@@ -59,10 +59,11 @@ std::string escapeUnsafe(const std::string& text) {
 std::string cacheFileName(const std::string& key, int32_t stamp) {
     size_t slash = key.rfind('/');
     std::string element = slash == std::string::npos ? key : key.substr(slash + 1);
-    // The extension is from the last dot on, unless that dot opens the name (".png" is a stem).
+    // The extension is the last dot and what follows it: ".png" is all extension, while "x."
+    // has none (a dot with nothing after it names no type), so its dot stays in the stem.
     size_t dot = element.rfind('.');
     std::string stem = element, ext;
-    if (dot != std::string::npos && dot != 0) {
+    if (dot != std::string::npos && dot + 1 < element.size()) {
         stem = element.substr(0, dot);
         ext = element.substr(dot);
     }

@@ -44,6 +44,12 @@ TEST(ImageCacheNames, KeyStampAndFileNameFollowTheUrl) {
         {"https://cdn.test/a/plane.png?12a", "https://cdn.test/a/plane.png", 0, "plane_0.png"},
         {"https://cdn.test/a/banner", "https://cdn.test/a/banner", 0, "banner_0"},
         {"https://cdn.test/a/my.banner.jpg?5", "https://cdn.test/a/my.banner.jpg", 5, "my.banner_5.jpg"},
+        // The extension is the last dot and what follows; a name that is all extension has an
+        // empty stem, and a final dot is no extension.
+        {"https://cdn.test/a/.png?3", "https://cdn.test/a/.png", 3, "_3.png"},
+        {"https://cdn.test/a/x.?3", "https://cdn.test/a/x.", 3, "x._3"},
+        {"https://cdn.test/a/a.b.", "https://cdn.test/a/a.b.", 0, "a.b._0"},
+        {"https://cdn.test/a/", "https://cdn.test/a/", 0, "_0"},
         // Names a file can hold keep their form, whatever characters they use.
         {"https://cdn.test/a/My%20Plane.png?3", "https://cdn.test/a/My%20Plane.png", 3, "My%20Plane_3.png"},
         {"https://cdn.test/a/p p.png", "https://cdn.test/a/p p.png", 0, "p p_0.png"},
@@ -53,7 +59,8 @@ TEST(ImageCacheNames, KeyStampAndFileNameFollowTheUrl) {
         // Only what is unsafe is mapped.
         {"https://cdn.test/a/p\n.png", "https://cdn.test/a/p\n.png", 0, "p%0A_0.png"},
         {"https://cdn.test/a\\..\\p.png", "https://cdn.test/a\\..\\p.png", 0, "a%5C..%5Cp_0.png"},
-        {"https://cdn.test/a/..", "https://cdn.test/a/..", 0, "%2E_0."},
+        {"https://cdn.test/a/..", "https://cdn.test/a/..", 0, "%2E._0"},
+        {"https://cdn.test/a/.", "https://cdn.test/a/.", 0, "%2E_0"},
         {"https://cdn.test/a/.hidden.png", "https://cdn.test/a/.hidden.png", 0, "%2Ehidden_0.png"},
         {"https://cdn.test/a/-rf.png", "https://cdn.test/a/-rf.png", 0, "%2Drf_0.png"},
     };
