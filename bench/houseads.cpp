@@ -60,6 +60,34 @@ void BM_BackScreenListingNearCap(benchmark::State& state) {
 }
 BENCHMARK(BM_BackScreenListingNearCap)->Unit(benchmark::kMillisecond);
 
+// The back-screen listing against a catalogue built to defeat it, close to the 1 MiB cap: 903
+// packages of distinct lengths, none inside another, then 109 store links of 5 KB that hold
+// none of them. Each long link is searched for every package listed before it.
+void BM_BackScreenListingAdversarial(benchmark::State& state) {
+    houseads::Json slots = houseads::Json::array();
+    auto add = [&](const std::string& package) {
+        slots.push_back({{"slotid", "01"}, {"adurl", "market://details?id=" + package}, {"imgurl", "https://cdn.test/a.png"}});
+    };
+    for (size_t length = 5; length < 5 + 903; ++length) {
+        std::string head = "p" + std::to_string(length) + "q";  // "p12q" is in no other package
+        add(head + std::string(length - head.size(), 'x'));
+    }
+    for (int i = 0; i < 109; ++i) {
+        std::string head = "r" + std::to_string(i) + "s";
+        add(head + std::string(5000 - head.size(), 'y'));
+    }
+    houseads::Json root = {{"slots", slots}};
+    size_t bytes = root.dump().size();
+    for (auto _ : state) {
+        auto listing = houseads::listBackScreen(root, {}, false, [](const std::string&) { return false; });
+        if (listing.links.size() != slots.size()) state.SkipWithError("a link was taken for a repeat");
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["bytes"] = double(bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_BackScreenListingAdversarial)->Unit(benchmark::kMillisecond);
+
 // A catalogue close to the 1 MiB cap.
 void BM_ParseCatalogueNearCap(benchmark::State& state) {
     std::string text = R"({"slots":[)";

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,17 +70,35 @@ MainSelection selectMain(const std::vector<Promotion>& entries, const std::vecto
                          const std::string& bundleId, const Filter& skip,
                          const std::function<int(const std::string&)>& readPointer, const bool (&persist)[5]);
 
-// "Does this link contain any package listed so far?" in time linear in the link for each
-// distinct package length, so a catalogue as long as the size cap allows costs no more than a
-// few passes over its text.
-class ListedPackages {
+// "Does this link contain any package activated so far?", for a pass whose every package is
+// known before it starts: one Aho-Corasick automaton over them all, where activating a package
+// marks each state whose matches include it. Building costs the packages' total length, a
+// search the link's length, and all activations together at most the automaton's size (a state
+// is marked once), so a whole back-screen pass is linear in the catalogue's size whatever the
+// lengths of its packages.
+class PackageMatcher {
 public:
-    void add(std::string package);
-    bool anyIn(std::string_view link) const;
+    explicit PackageMatcher(const std::vector<std::string_view>& packages);
+    void activate(size_t package);  // an index into the constructor's list
+    bool anyActiveIn(std::string_view link) const;
 
 private:
-    bool empty_ = false;  // "" is in every link
-    std::unordered_map<size_t, std::unordered_multimap<uint64_t, std::string>> byLength_;
+    uint32_t child(uint32_t node, unsigned char c) const;
+    size_t slotOf(uint32_t node, unsigned char c) const;
+
+    std::vector<uint32_t> terminal_;  // the state of each package
+    // The trie: state 0 is the root, each state knows its parent and the byte leading to it.
+    std::vector<uint32_t> parent_;
+    std::vector<unsigned char> byte_;
+    std::vector<bool> branches_;  // has an edge to a state other than the next one
+    // Those other edges, open-addressed: parent << 36 | byte << 28 | child; 0 is an empty slot.
+    static constexpr uint64_t kChildBits = (uint64_t(1) << 28) - 1;
+    std::vector<uint64_t> edges_;
+    int shift_ = 63;  // a hash's top bits index the table
+    std::vector<uint32_t> fail_;                      // longest proper suffix that is a state
+    std::vector<uint32_t> suffixStart_, suffixOf_;    // the states whose fail is each state
+    std::vector<bool> marked_;                        // an active package ends the text read so far
+    std::vector<uint32_t> stack_;
 };
 
 struct BackListing {

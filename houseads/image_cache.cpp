@@ -1,7 +1,9 @@
 #include "houseads/image_cache.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/storage/files.h"
 
@@ -16,7 +18,11 @@ int32_t imageStamp(const std::string& url) {
     std::string part = url.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     const char* begin = part.data();
     const char* end = part.data() + part.size();
-    if (begin != end && *begin == '+') ++begin;  // a leading plus reads as a number too
+    // One optional sign: from_chars reads a '-' itself, and a '+' only passes before a digit.
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin == end || *begin < '0' || *begin > '9') return 0;
+    }
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || begin == end) return 0;
@@ -34,12 +40,14 @@ uint64_t fnv1a(const std::string& text) {
     return h;
 }
 
-// Control bytes and '\\' as %XX, so the name stays one line and one path element.
-std::string escapeUnsafe(const std::string& text) {
+// Everything a kept name may hold that would make an escaped one ambiguous, and what no file
+// name should hold, as %XX.
+std::string escaped(std::string_view text, bool leadingDash) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f || c == '\\') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || c == '\\' || c == '%' || c == '.' || c == '_' || (c == '-' && i == 0 && leadingDash)) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -50,29 +58,42 @@ std::string escapeUnsafe(const std::string& text) {
     return out;
 }
 
+// "_3", "_-12": the extension of "a._3", whose name "a_7._3" is also that of "a_7." at stamp 3.
+bool readsAsStamp(std::string_view ext) {
+    std::string_view digits = ext.substr(std::min<size_t>(ext.size(), 2));
+    if (ext.size() < 3 || ext[1] != '_') return false;
+    if (digits.front() == '-') digits.remove_prefix(1);
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string cacheFileName(const std::string& key, int32_t stamp) {
     size_t slash = key.rfind('/');
     std::string element = slash == std::string::npos ? key : key.substr(slash + 1);
-    // The extension is from the last dot on, unless that dot opens the name (".png" is a stem).
+    // The extension is the last dot and what follows it: ".png" is all extension, while "x."
+    // has none (a dot with nothing after it names no type), so its dot stays in the stem.
     size_t dot = element.rfind('.');
     std::string stem = element, ext;
-    if (dot != std::string::npos && dot != 0) {
+    if (dot != std::string::npos && dot + 1 < element.size()) {
         stem = element.substr(0, dot);
         ext = element.substr(dot);
     }
-    std::string name = escapeUnsafe(stem + "_" + std::to_string(stamp) + ext);
-    // A leading '.' hides the file (and covers "." and ".."); a leading '-' reads as an option.
-    if (name.front() == '.') name = "%2E" + name.substr(1);
-    else if (name.front() == '-') name = "%2D" + name.substr(1);
+    const std::string suffix = "_" + std::to_string(stamp);
+    std::string name = stem + suffix + ext;
+    if (Files::isSafeName(name) && !readsAsStamp(ext)) return name;
+
+    // A '%' right after the stamp, where a kept name has its extension's dot or its end, keeps
+    // escaped names apart from kept ones; escaping '%' keeps them apart from each other.
+    std::string tail = "%" + (ext.empty() ? "" : "." + escaped(std::string_view(ext).substr(1), false));
+    name = escaped(stem, true) + suffix + tail;
     if (name.size() <= Files::kMaxNameBytes) return name;
 
+    // "%h" opens no escaped name (an escape is '%' and two hex digits).
     char hash[24];
-    std::snprintf(hash, sizeof hash, "h%016llx", static_cast<unsigned long long>(fnv1a(key)));
-    ext = escapeUnsafe(ext);
-    if (ext.size() > 16) ext.clear();
-    return std::string(hash) + "_" + std::to_string(stamp) + ext;
+    std::snprintf(hash, sizeof hash, "%%h%016llx", static_cast<unsigned long long>(fnv1a(key)));
+    if (tail.size() > 17) tail = "%";
+    return std::string(hash) + suffix + tail;
 }
 
 std::string fileLink(const std::filesystem::path& path) {

@@ -143,29 +143,48 @@ TEST(CatalogueSteps, SelectionMovesEachPointerOnAndPersistsOnlySwitchedSlots) {
     }
 }
 
-TEST(CatalogueSteps, ListedPackagesFindsAnyListedPackageInALink) {
+TEST(CatalogueSteps, PackageMatcherFindsAnyActivePackageInALink) {
     struct Case {
-        std::vector<std::string> listed;
+        std::vector<std::string> packages;
+        std::vector<size_t> active;
         std::string link;
         bool found;
     };
     const Case cases[] = {
-        {{"com.a.b"}, "market://details?id=com.a.b", true},
-        {{"com.a.b"}, "market://details?id=com.a.c", false},
-        {{"com.a"}, "market://details?id=com.a.b", true},   // a substring, as listed links are compared
-        {{"com.a.bb"}, "market://details?id=com.a.b", false},
-        {{"x", "com.a.b", "details"}, "market://details?id=q", true},
-        {{""}, "anything", true},
-        {{"abc"}, "ab", false},
-        {{"abc"}, "abc", true},
-        {{"bc"}, "abc", true},
-        {{}, "market://details?id=com.a.b", false},
+        {{"com.a.b"}, {0}, "market://details?id=com.a.b", true},
+        {{"com.a.b"}, {0}, "market://details?id=com.a.c", false},
+        {{"com.a"}, {0}, "market://details?id=com.a.b", true},  // a substring, as listed links are compared
+        {{"com.a.bb"}, {0}, "market://details?id=com.a.b", false},
+        {{"x", "com.a.b", "details"}, {0, 1, 2}, "market://details?id=q", true},
+        {{""}, {0}, "anything", true},
+        {{""}, {0}, "", true},
+        {{"abc"}, {0}, "ab", false},
+        {{"abc"}, {0}, "abc", true},
+        {{"bc"}, {0}, "abc", true},
+        {{}, {}, "market://details?id=com.a.b", false},
+        // Only activated packages count.
+        {{"com.a.b", "com.c"}, {1}, "market://details?id=com.a.b", false},
+        {{"com.a.b", "com.c"}, {}, "market://details?id=com.c", false},
+        // A match that starts inside a longer partial one: "abcx" fails over to "bcd".
+        {{"abcd", "bcd"}, {1}, "abcbcd", true},
+        {{"abcd", "bcd"}, {1}, "xabcdx", true},
+        {{"abcd", "bcd"}, {0}, "xbcdx", false},
+        // A short package inside a longer one: every state ending in it is marked, wherever it
+        // lies on the long one's path, and activating the long one after the short one changes nothing.
+        {{"aab", "ab", "b"}, {2}, "xaaby", true},
+        {{"aab", "ab", "b"}, {2, 0}, "xbx", true},
+        {{"aab", "ab", "b"}, {0}, "abab", false},
+        {{"aab", "ab", "b"}, {1, 0}, "aaab", true},
+        {{"aab", "aab"}, {1}, "aab", true},  // a package given twice is one state
+        {{"\xff\x01", "\x80"}, {0, 1}, std::string("a\x80"), true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.link + " in " + ::testing::PrintToString(c.listed));
-        ListedPackages packages;
-        for (const std::string& p : c.listed) packages.add(p);
-        EXPECT_EQ(packages.anyIn(c.link), c.found);
+        SCOPED_TRACE(::testing::PrintToString(c.link) + " in " + ::testing::PrintToString(c.packages) + " active " +
+                     ::testing::PrintToString(c.active));
+        std::vector<std::string_view> views(c.packages.begin(), c.packages.end());
+        PackageMatcher matcher(views);
+        for (size_t i : c.active) matcher.activate(i);
+        EXPECT_EQ(matcher.anyActiveIn(c.link), c.found);
     }
 }
 
@@ -189,6 +208,10 @@ TEST(CatalogueSteps, BackScreenListingDropsInstalledAndRepeatedPackages) {
          {store("com.quillorn.x")}, ""},
         {"a listed link without '='", {promo("01", "market://nothing"), promo("02", store("com.b"))}, {}, false,
          {"market://nothing"}, "store link without '=': market://nothing"},
+        {"an empty package is in every later link", {promo("01", "market://x="), promo("02", store("com.b"))}, {}, false,
+         {"market://x="}, ""},
+        {"a package inside a later, longer one", {promo("01", store("com.ab")), promo("02", store("com.abc")),
+         promo("03", store("com.b"))}, {}, false, {store("com.ab"), store("com.b")}, ""},
         {"no imgurl", {promo("01", store("com.a")), promo("02", store("com.b"), nullptr)}, {}, false, {store("com.a")},
          R"(a promotion without "imgurl")"},
     };

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <unordered_map>
 
 #include "houseads/image_cache.h"
 #include "platform/storage/files.h"
@@ -29,27 +30,99 @@ TEST(ImageCacheNames, KeyStampAndFileNameFollowTheUrl) {
         {"https://cdn.test/a/plane.png?-3", "https://cdn.test/a/plane.png", -3, "plane_-3.png"},
         {"https://cdn.test/a/plane.png?+4", "https://cdn.test/a/plane.png", 4, "plane_4.png"},
         {"https://cdn.test/a/plane.png?2147483648", "https://cdn.test/a/plane.png", 0, "plane_0.png"},
+        {"https://cdn.test/a/plane.png?2147483647", "https://cdn.test/a/plane.png", 2147483647, "plane_2147483647.png"},
+        {"https://cdn.test/a/plane.png?-2147483648", "https://cdn.test/a/plane.png", -2147483647 - 1, "plane_-2147483648.png"},
+        {"https://cdn.test/a/plane.png?+2147483647", "https://cdn.test/a/plane.png", 2147483647, "plane_2147483647.png"},
+        // Exactly one optional sign.
+        {"https://cdn.test/a/p.png?+-5", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?-+5", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?++5", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?--5", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?+", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?-", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?+ 5", "https://cdn.test/a/p.png", 0, "p_0.png"},
+        {"https://cdn.test/a/p.png?", "https://cdn.test/a/p.png", 0, "p_0.png"},
         {"https://cdn.test/a/plane.png?12a", "https://cdn.test/a/plane.png", 0, "plane_0.png"},
         {"https://cdn.test/a/banner", "https://cdn.test/a/banner", 0, "banner_0"},
         {"https://cdn.test/a/my.banner.jpg?5", "https://cdn.test/a/my.banner.jpg", 5, "my.banner_5.jpg"},
+        // The extension is the last dot and what follows; a name that is all extension has an
+        // empty stem, and a final dot is no extension.
+        {"https://cdn.test/a/.png?3", "https://cdn.test/a/.png", 3, "_3.png"},
+        {"https://cdn.test/a/x.?3", "https://cdn.test/a/x.", 3, "x._3"},
+        {"https://cdn.test/a/a.b.", "https://cdn.test/a/a.b.", 0, "a.b._0"},
+        {"https://cdn.test/a/", "https://cdn.test/a/", 0, "_0"},
         // Names a file can hold keep their form, whatever characters they use.
         {"https://cdn.test/a/My%20Plane.png?3", "https://cdn.test/a/My%20Plane.png", 3, "My%20Plane_3.png"},
         {"https://cdn.test/a/p p.png", "https://cdn.test/a/p p.png", 0, "p p_0.png"},
         {"https://cdn.test/a/caf\xc3\xa9.png", "https://cdn.test/a/caf\xc3\xa9.png", 0, "caf\xc3\xa9_0.png"},
         {"https://cdn.test/a/%2e%2e.png?7", "https://cdn.test/a/%2e%2e.png", 7, "%2e%2e_7.png"},
         {"https://cdn.test/a/plane(1)+x.png", "https://cdn.test/a/plane(1)+x.png", 0, "plane(1)+x_0.png"},
-        // Only what is unsafe is mapped.
-        {"https://cdn.test/a/p\n.png", "https://cdn.test/a/p\n.png", 0, "p%0A_0.png"},
-        {"https://cdn.test/a\\..\\p.png", "https://cdn.test/a\\..\\p.png", 0, "a%5C..%5Cp_0.png"},
-        {"https://cdn.test/a/..", "https://cdn.test/a/..", 0, "%2E_0."},
-        {"https://cdn.test/a/.hidden.png", "https://cdn.test/a/.hidden.png", 0, "%2Ehidden_0.png"},
-        {"https://cdn.test/a/-rf.png", "https://cdn.test/a/-rf.png", 0, "%2Drf_0.png"},
+        // Only unsafe names are escaped, and then with a '%' after the stamp.
+        {"https://cdn.test/a/p\n.png", "https://cdn.test/a/p\n.png", 0, "p%0A_0%.png"},
+        {"https://cdn.test/a\\..\\p.png", "https://cdn.test/a\\..\\p.png", 0, "a%5C%2E%2E%5Cp_0%.png"},
+        {"https://cdn.test/a/..", "https://cdn.test/a/..", 0, "%2E%2E_0%"},
+        {"https://cdn.test/a/.", "https://cdn.test/a/.", 0, "%2E_0%"},
+        {"https://cdn.test/a/.hidden.png", "https://cdn.test/a/.hidden.png", 0, "%2Ehidden_0%.png"},
+        {"https://cdn.test/a/-rf.png", "https://cdn.test/a/-rf.png", 0, "%2Drf_0%.png"},
+        {"https://cdn.test/a/.my_50%.png?3", "https://cdn.test/a/.my_50%.png", 3, "%2Emy%5F50%25_3%.png"},
+        {"https://cdn.test/a/p.p\x01g_1", "https://cdn.test/a/p.p\x01g_1", 0, "p_0%.p%01g%5F1"},
+        {"https://cdn.test/a/a._3?7", "https://cdn.test/a/a._3", 7, "a_7%.%5F3"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(imageKey(c.url), c.key) << c.url;
         EXPECT_EQ(imageStamp(c.url), c.stamp) << c.url;
         EXPECT_EQ(cacheFileName(imageKey(c.url), imageStamp(c.url)), c.file) << c.url;
     }
+}
+
+// Two different file names, or stamps, never share a cache file: an escaped name never
+// coincides with a kept one nor with another escaped one.
+TEST(ImageCacheNames, DifferentNamesGetDifferentFiles) {
+    struct Pair {
+        std::string a;
+        int32_t stampA;
+        std::string b;
+        int32_t stampB;
+    } pairs[] = {
+        {".x.png", 3, "%2Ex.png", 3},  // an escaped leading dot against the same text kept
+        {"a\x01b", 3, "a%01b", 3},      // an escaped control byte against the same text kept
+        {"p\n.png", 3, "p%0A.png", 3},
+        {"-rf.png", 3, "%2Drf.png", 3},
+        {"a\\b.png", 3, "a%5Cb.png", 3},
+        {".a%2Eb", 3, "%2Ea.b", 3},  // both escaped: '%' is escaped too
+        {"a_7.", 3, "a._3", 7},      // "a_7._3" both, were the extension "._3" kept
+        {std::string(300, 'a') + ".png", 2, "%h" + std::string(16, '0') + ".png", 2},
+    };
+    for (const Pair& p : pairs) {
+        std::string nameA = cacheFileName("https://x.test/i/" + p.a, p.stampA);
+        std::string nameB = cacheFileName("https://x.test/i/" + p.b, p.stampB);
+        SCOPED_TRACE(nameA + " / " + nameB);
+        EXPECT_NE(nameA, nameB);
+        EXPECT_TRUE(Files::isSafeName(nameA));
+        EXPECT_TRUE(Files::isSafeName(nameB));
+    }
+
+    // Every file name of up to four bytes from characters that escaping and stamps are made of,
+    // at a few stamps: no two meet.
+    const std::string alphabet = std::string(".%_-\\E\x01", 7) + "012";
+    std::vector<std::string> names{""};
+    for (size_t from = 0, length = 1; length <= 4; ++length) {
+        size_t to = names.size();
+        for (size_t i = from; i < to; ++i)
+            for (char c : alphabet) names.push_back(names[i] + c);
+        from = to;
+    }
+    std::unordered_map<std::string, std::string> owner;
+    size_t met = 0;
+    for (const std::string& element : names)
+        for (int32_t stamp : {0, 1, 2, -1}) {
+            std::string name = cacheFileName("https://x.test/i/" + element, stamp);
+            std::string who = ::testing::PrintToString(element) + " at " + std::to_string(stamp);
+            auto [it, fresh] = owner.emplace(name, who);
+            if (!fresh && met++ < 5) ADD_FAILURE() << name << " for " << it->second << " and " << who;
+            if (!Files::isSafeName(name) && met++ < 5) ADD_FAILURE() << name << " is not safe";
+        }
+    EXPECT_EQ(met, 0u);
 }
 
 TEST(ImageCacheNames, HostileNamesStayInsideTheFolder) {
@@ -85,8 +158,8 @@ TEST(ImageCacheNames, HostileNamesStayInsideTheFolder) {
     EXPECT_EQ(cacheFileName("https://x.test/a/My%20Plane.png", 0), cacheFileName("https://y.test/b/My%20Plane.png", 0));
     // Over-long names take the hashed form, one per key.
     std::string longName = "https://x.test/a/" + std::string(300, 'a') + ".png";
-    EXPECT_TRUE(cacheFileName(longName, 2).starts_with("h"));
-    EXPECT_TRUE(cacheFileName(longName, 2).ends_with("_2.png"));
+    EXPECT_TRUE(cacheFileName(longName, 2).starts_with("%h"));
+    EXPECT_TRUE(cacheFileName(longName, 2).ends_with("_2%.png"));
     EXPECT_NE(cacheFileName(longName, 2), cacheFileName("https://x.test/b/" + std::string(300, 'a') + ".png", 2));
 }
 
