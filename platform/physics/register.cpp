@@ -13,8 +13,7 @@ namespace {
 
 template <class T>
 TypeBuilder<T>& colliderFields(TypeBuilder<T>& b) {
-    return b.field("center", static_cast<Vec3 T::*>(&Collider::center))
-        .field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger));
+    return b.field("center", &Collider::center).field("isTrigger", &Collider::isTrigger);
 }
 
 }  // namespace
@@ -25,11 +24,7 @@ void registerPhysics(Registry& registry) {
         .field("drag", &Rigidbody::drag)
         .field("angularDrag", &Rigidbody::angularDrag)
         .field("useGravity", &Rigidbody::useGravity)
-        .custom("isKinematic", [](Rigidbody& rb, const Json& j, LoadContext& ctx) {
-            bool kinematic = false;
-            readField(kinematic, j, ctx);
-            rb.setKinematic(kinematic);
-        });
+        .property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
 
     auto box = registry.add<BoxCollider>("BoxCollider");
     colliderFields(box).field("size", &BoxCollider::size);
