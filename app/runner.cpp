@@ -7,6 +7,7 @@
 
 #include "app/register_all.h"
 #include "flight/demo.h"
+#include "tools/autopilot/autopilot.h"
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -22,7 +23,7 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--frame-cap FPS] [--demo]";
+           "[--window WxH] [--frame-cap FPS] [--demo] [--autopilot [--record FILE]]";
 }
 
 namespace {
@@ -60,6 +61,10 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         else if (a == "--print-texts") o.printTexts = true;
         else if (a == "--print-ads") o.printAds = true;
         else if (a == "--demo") o.demo = true;
+        else if (a == "--autopilot") o.autopilot = true;
+        else if (a == "--record") {
+            if (!value(o.record)) return bad("--record needs a file");
+        }
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return bad("--data-dir needs a folder");
         } else if (a == "--scene") {
@@ -103,6 +108,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         }
     }
     if (o.seconds && o.frames) return bad("give --seconds or --frames, not both");
+    if (!o.record.empty() && !o.autopilot) return bad("--record needs --autopilot");
     return o;
 }
 
@@ -185,6 +191,12 @@ int runMain(int argc, char** argv) {
     } catch (const SceneError& e) {
         Log::error(e.what());
         return 2;
+    }
+
+    if (o.autopilot) {
+        AutopilotOptions pilot;
+        pilot.recordFile = o.record;
+        if (!startAutopilot(engine, pilot)) return 2;
     }
 
     int rc = 0;
