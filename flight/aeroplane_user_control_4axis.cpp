@@ -24,7 +24,10 @@ void AeroplaneUserControl4Axis::start() {
     m_AirBrakes = false;
     Input& input = engine().service<Input>();
     input.setAxis("Vertical", 0);
-    input.releaseButton("Fire1");
+    // Every source holds the brake on its own (keyboard, pads, the on-screen button), and one
+    // left holding it through the load would swallow the next press: release it for all.
+    for (Input::Source source = Input::kDefaultSource, last = input.newSource(); source <= last; ++source)
+        input.releaseButton("Fire1", source);
 }
 
 void AeroplaneUserControl4Axis::fixedUpdate() {

@@ -3,7 +3,20 @@
 #include "flight/aeroplane_controller.h"
 #include "flight/aeroplane_user_control_4axis.h"
 #include "flight/animated_text.h"
+#include "flight/booster.h"
+#include "flight/collecting_point.h"
+#include "flight/data_implementer.h"
 #include "flight/demo.h"
+#include "flight/destroy_plane.h"
+#include "flight/directional_arrow.h"
+#include "flight/game_manager.h"
+#include "flight/level1_complete.h"
+#include "flight/level_load_manager.h"
+#include "flight/refill_video_ad.h"
+#include "flight/respawn.h"
+#include "flight/show_hide.h"
+#include "flight/texture_scroll.h"
+#include "flight/timer_reduce.h"
 
 namespace sky {
 
@@ -12,6 +25,19 @@ void registerFlight(Registry& registry) {
     registerAeroplaneUserControl4Axis(registry);
     registerFlightDemo(registry);
     registerAnimatedText(registry);
+    registerLevelLoadManager(registry);
+    registerDataImplementer(registry);
+    registerGameManager(registry);
+    registerLevel1Complete(registry);
+    registerDirectionalArrow(registry);
+    registerBooster(registry);
+    registerTextureScroll(registry);
+    registerDestroyPlane(registry);
+    registerCollectingPoint(registry);
+    registerRespawn(registry);
+    registerTimerReduce(registry);
+    registerRefillVideoAd(registry);
+    registerShowHide(registry);
 }
 
 }  // namespace sky

@@ -1,0 +1,66 @@
+#include "flight/collecting_point.h"
+
+#include <string>
+
+#include "flight/level_common.h"
+#include "platform/physics/collider.h"
+#include "platform/storage/prefs.h"
+
+namespace sky {
+
+void CollectingPoint::awake() {
+    PlayerSpawn = Ref<GameObject>(engine().findWithTag("PlaneLocationPoint"));
+    Money = engine().service<Prefs>().getInt("MoneyPrize", 0);
+    collectSound = Ref<GameObject>(engine().findWithTag("Collectsound"));
+}
+
+void CollectingPoint::start() {
+    Score = 0;
+    SetScoreText();
+    SetMoneytext();
+    if (PlayerSpawn) {
+        transform().setPosition(PlayerSpawn->transform().position());
+        transform().setRotation(PlayerSpawn->transform().rotation());
+    }
+    setShown(collectSound, false);
+}
+
+void CollectingPoint::SetScoreText() {
+    if (Scoretext) Scoretext->text = "Point " + std::to_string(Score) + " / 7";
+}
+
+void CollectingPoint::SetMoneytext() {
+    if (Moneytext) Moneytext->text = "$" + std::to_string(Prizemoney);
+}
+
+void CollectingPoint::onTriggerEnter(Collider& other) {
+    GameObject& ring = other.gameObject();
+    // A ring already taken this step is on its way out; it counts once.
+    if (!ring.compareTag("Ring") || ring.destroyed()) return;
+    Score += 1;
+    Money += 500;
+    Prizemoney += 500;
+    SetScoreText();
+    SetMoneytext();
+    startSequence(soundOnoff());
+    engine().destroy(ring);
+}
+
+Sequence CollectingPoint::soundOnoff() {
+    setShown(collectSound, true);
+    co_await waitSeconds(1);
+    setShown(collectSound, false);
+}
+
+void registerCollectingPoint(Registry& registry) {
+    registry.add<CollectingPoint>("CollectingPoint")
+        .field("Scoretext", &CollectingPoint::Scoretext)
+        .field("Money", &CollectingPoint::Money)
+        .field("Moneytext", &CollectingPoint::Moneytext)
+        .field("collectSound", &CollectingPoint::collectSound)
+        .field("PlayerSpawn", &CollectingPoint::PlayerSpawn)
+        .method("SetScoreText", &CollectingPoint::SetScoreText)
+        .method("SetMoneytext", &CollectingPoint::SetMoneytext);
+}
+
+}  // namespace sky

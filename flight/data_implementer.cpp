@@ -1,0 +1,30 @@
+#include "flight/data_implementer.h"
+
+#include "flight/level_common.h"
+#include "platform/storage/prefs.h"
+
+namespace sky {
+
+void DataImplementer::awake() {
+    carSelect = engine().service<Prefs>().getInt("CarNo", 0);
+    if (carSelect < 1 || carSelect > 4) return;
+    // The table's order: the chosen plane first, then the other three.
+    const Ref<GameObject>* order[4][4] = {{&MainCar, &PlayerCar1, &PlayerCar2, &PlayerCar3},
+                                          {&PlayerCar1, &PlayerCar2, &PlayerCar3, &MainCar},
+                                          {&PlayerCar2, &PlayerCar1, &PlayerCar3, &MainCar},
+                                          {&PlayerCar3, &PlayerCar1, &PlayerCar2, &MainCar}};
+    const auto& row = order[carSelect - 1];
+    setShown(*row[0], true);
+    for (int i = 1; i < 4; ++i) setShown(*row[i], false);
+}
+
+void registerDataImplementer(Registry& registry) {
+    registry.add<DataImplementer>("DataImplementer")
+        .field("MainCar", &DataImplementer::MainCar)
+        .field("PlayerCar1", &DataImplementer::PlayerCar1)
+        .field("PlayerCar2", &DataImplementer::PlayerCar2)
+        .field("PlayerCar3", &DataImplementer::PlayerCar3)
+        .field("carSelect", &DataImplementer::carSelect);
+}
+
+}  // namespace sky

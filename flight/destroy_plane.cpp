@@ -1,0 +1,90 @@
+#include "flight/destroy_plane.h"
+
+#include "flight/level1_complete.h"
+#include "flight/level_common.h"
+#include "platform/core/log.h"
+#include "platform/physics/collider.h"
+
+namespace sky {
+
+void DestroyPlane::start() {
+    fixedCamera = Ref<FollowCamera>(componentOnTagged<FollowCamera>(engine(), "Cam"));
+    for (const Ref<GameObject>* effect : {&waterSplash, &splashSound, &Adloading, &FireStart, &Detonate, &GameOverPanel})
+        setShown(*effect, false);
+    player = Ref<Level1Complete>(gameObject().getComponent<Level1Complete>());
+    rb = Ref<Rigidbody>(gameObject().getComponent<Rigidbody>());
+    disablecontrol = Ref<AeroplaneController>(gameObject().getComponent<AeroplaneController>());
+    levelFailed = false;
+}
+
+void DestroyPlane::onCollisionEnter(const Collision& collision) {
+    bool runway = collision.gameObject && collision.gameObject->compareTag("Runway");
+    if (runway && disablecontrol && disablecontrol->CallOnce) return;
+    if (levelFailed) return;
+    setShown(FireStart, true);
+    levelFailed = true;
+    if (player) player->LevelNotRepeat = true;
+    startSequence(DetonateTime());
+}
+
+void DestroyPlane::onTriggerEnter(Collider& other) {
+    if (!other.gameObject().compareTag("Water") || levelFailed) return;
+    levelFailed = true;
+    startSequence(WaterFell());
+}
+
+void DestroyPlane::adBreak() {
+    showAdBreak(engine());
+    Log::info("Adddddddddd Showwww Destroyyyyyyyyyyy");
+}
+
+Sequence DestroyPlane::DetonateTime() {
+    if (rb) rb->setKinematic(true);
+    if (disablecontrol) disablecontrol->setEnabled(false);
+    co_await waitSeconds(2);
+    setShown(Detonate, true);
+    co_await waitSeconds(0.5);
+    setShown(Adloading, true);
+    co_await waitSeconds(2);
+    adBreak();
+    co_await waitRealtime(1);
+    setShown(Adloading, false);
+    if (player) player->SoundManager(false);
+    setShown(GameOverPanel, true);
+    setTimeScale(engine(), 0);
+}
+
+Sequence DestroyPlane::WaterFell() {
+    if (fixedCamera) fixedCamera->setEnabled(false);
+    setShown(waterSplash, true);
+    setShown(splashSound, true);
+    co_await waitSeconds(1);
+    if (rb) rb->setKinematic(true);
+    if (disablecontrol) disablecontrol->setEnabled(false);
+    if (player) player->SoundManager(false);
+    setShown(waterSplash, false);
+    setShown(splashSound, false);
+    co_await waitSeconds(0.5);
+    setShown(Adloading, true);
+    co_await waitSeconds(2);
+    adBreak();
+    co_await waitRealtime(1);
+    setShown(Adloading, false);
+    setShown(GameOverPanel, true);
+    setTimeScale(engine(), 0);
+}
+
+void registerDestroyPlane(Registry& registry) {
+    registry.add<DestroyPlane>("DestroyPlane")
+        .field("FireStart", &DestroyPlane::FireStart)
+        .field("Detonate", &DestroyPlane::Detonate)
+        .field("GameOverPanel", &DestroyPlane::GameOverPanel)
+        .field("Adloading", &DestroyPlane::Adloading)
+        .field("fixedCamera", &DestroyPlane::fixedCamera)
+        .field("waterSplash", &DestroyPlane::waterSplash)
+        .field("splashSound", &DestroyPlane::splashSound)
+        .field("disablecontrol", &DestroyPlane::disablecontrol)
+        .field("levelFailed", &DestroyPlane::levelFailed);
+}
+
+}  // namespace sky

@@ -1,0 +1,43 @@
+// The crash handler on the plane: a solid contact (other than the runway under a lowered gear)
+// or a fall into water freezes the plane, plays the effects, holds one ad break and ends on the
+// game-over panel with game time stopped. One failure per scene load.
+#pragma once
+
+#include "flight/aeroplane_controller.h"
+#include "platform/core/object.h"
+#include "platform/core/registry.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/components.h"
+
+namespace sky {
+
+class Level1Complete;
+
+class DestroyPlane : public Component {
+public:
+    Ref<GameObject> FireStart;
+    Ref<GameObject> Detonate;
+    Ref<GameObject> GameOverPanel;
+    Ref<GameObject> Adloading;
+    Ref<FollowCamera> fixedCamera;
+    Ref<GameObject> waterSplash;
+    Ref<GameObject> splashSound;
+    Ref<AeroplaneController> disablecontrol;
+    bool levelFailed = false;
+
+    void start() override;
+    void onCollisionEnter(const Collision& collision) override;
+    void onTriggerEnter(Collider& other) override;
+
+private:
+    Sequence DetonateTime();
+    Sequence WaterFell();
+    void adBreak();
+
+    Ref<Level1Complete> player;
+    Ref<Rigidbody> rb;
+};
+
+void registerDestroyPlane(Registry& registry);
+
+}  // namespace sky

@@ -1,0 +1,163 @@
+#include "flight/level1_complete.h"
+
+#include <string>
+
+#include "flight/collecting_point.h"
+#include "flight/level_common.h"
+#include "flight/timer_reduce.h"
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/text_units.h"
+#include "platform/physics/collider.h"
+#include "platform/render/components.h"
+#include "platform/storage/prefs.h"
+
+namespace sky {
+
+void Level1Complete::awake() {
+    currentLevel = engine().service<Prefs>().getInt("LevelNo", 0);
+    requestInterstitial(engine());
+    Log::info("Ad Loadddddddddddddddddddddddddddddddddddddd Gamplay");
+}
+
+void Level1Complete::start() {
+    setShown(LevelCompleted, false);
+    rb = Ref<Rigidbody>(gameObject().getComponent<Rigidbody>());
+    ThrottleValue = Ref<AeroplaneController>(gameObject().getComponent<AeroplaneController>());
+    TimeLeft = Ref<TimerReduce>(componentOnTagged<TimerReduce>(engine(), "Level"));
+    throttleupText = childOfTagged(engine(), "pullPnl", 1);
+    throttleArrow = childOfTagged(engine(), "ThrottleArrow", 1);
+    joypadText = childOfTagged(engine(), "pullPnl", 2);
+    joypadArrow = childOfTagged(engine(), "Joystickk", 0);
+    if (rb) rb->setKinematic(true);
+    LevelNotRepeat = false;
+    StartTime = TimeLeft ? TimeLeft->timeLeft : 0.0f;
+    setShown(StarAnim, false);
+    firstTime = true;
+    levelComplete = false;
+    setShown(planeTrail1, false);
+    setShown(planeTrail2, false);
+}
+
+void Level1Complete::update() {
+    if (ThrottleValue) alt = ThrottleValue->Altitude();
+    if (CollectingPoint* scorer = gameObject().getComponent<CollectingPoint>()) moneyAdd = scorer->Money;
+    ForwardSpeed = rb ? double(glm::length(rb->velocity())) * 3.6 : 0.0;
+    if (SpeedText) SpeedText->text = "RPM:  " + formatRounded(ForwardSpeed) + " KM/H";
+    // Released once and for good: the plane stands immune to physics until the throttle opens.
+    if (ThrottleValue && ThrottleValue->Throttle() > 0 && rb) rb->setKinematic(false);
+    bool moving = ForwardSpeed > 3;
+    setShown(planeTrail1, moving);
+    setShown(planeTrail2, moving);
+}
+
+void Level1Complete::fixedUpdate() {
+    if (Ratingint == 1 && RatingStar) RatingStar->setFillAmount(0.35f);
+    if (Ratingint == 2 && RatingStar) RatingStar->setFillAmount(0.7f);
+    if (Ratingint == 3 && RatingStar) RatingStar->setFillAmount(1.0f);
+
+    if (currentLevel <= 4) {
+        float throttle = ThrottleValue ? ThrottleValue->Throttle() : 0.0f;
+        if (throttle == 0 && ForwardSpeed <= 2 && !levelComplete) {
+            setShown(throttleupText, true);
+            setShown(throttleArrow, true);
+        } else if (throttle > 0.8f && ForwardSpeed > 70) {
+            setShown(throttleupText, false);
+            setShown(throttleArrow, false);
+            setShown(joypadText, true);
+            setShown(joypadArrow, true);
+        }
+        if (alt >= 4) {
+            setShown(joypadText, false);
+            setShown(joypadArrow, false);
+        }
+    }
+}
+
+void Level1Complete::onTriggerStay(Collider& other) {
+    if (!other.gameObject().compareTag("Box1") || !(ForwardSpeed < 4) || LevelNotRepeat) return;
+    Log::info("Planee Stoppppppppppppppppp");
+    startSequence(Planefunction());
+    Prefs& prefs = engine().service<Prefs>();
+    prefs.setInt("SavedLevel" + std::to_string(currentLevel), 1);
+    prefs.setInt("MoneyPrize", moneyAdd);
+}
+
+void Level1Complete::SoundManager(bool state) {
+    if (EngineSound* drone = gameObject().getComponent<EngineSound>()) drone->setEnabled(state);
+    for (AudioSource* source : engine().findAll<AudioSource>())
+        if (source->gameObject().name() != "MainSound") source->volume = state ? 1.0f : 0.0f;
+}
+
+Sequence Level1Complete::Planefunction() {
+    LevelNotRepeat = true;
+    levelComplete = true;
+    Log::info("Collided1");
+
+    float fuel = TimeLeft ? TimeLeft->timeLeft : 0.0f;
+    if (Percentage(StartTime, 0) <= fuel && fuel <= Percentage(StartTime, 15)) Ratingint = 1;
+    if (Percentage(StartTime, 15) <= fuel && fuel <= Percentage(StartTime, 50)) Ratingint = 2;
+    if (Percentage(StartTime, 50) <= fuel && fuel <= Percentage(StartTime, 100)) Ratingint = 3;
+
+    co_await waitSeconds(2);
+
+    if (firstTime) {
+        if (interstitialLoaded(engine()))
+            startSequence(AdLoadingWait());
+        else
+            startSequence(moPubtimer());
+        firstTime = false;
+    }
+    Log::info("Level Completeeee Panellllllllllll");
+    setShown(LevelCompleted, true);
+    SoundManager(false);
+    setShown(StarAnim, true);
+}
+
+Sequence Level1Complete::AdLoadingWait() {
+    setShown(AdLoading, true);
+    co_await waitRealtime(2);
+    showInterstitial(engine());
+    Log::info("Ad Showwwwwwwwwwwwwwwww Finishhhhhhhhhhhhhh");
+    co_await waitRealtime(1);
+    setShown(AdLoading, false);
+}
+
+Sequence Level1Complete::moPubtimer() {
+    setShown(AdLoading, true);
+    co_await waitRealtime(2);
+    showStandardVideo(engine());
+    Log::info("Admob*****************");
+    co_await waitRealtime(1);
+    setShown(AdLoading, false);
+}
+
+void registerLevel1Complete(Registry& registry) {
+    registry.add<Level1Complete>("Level1Complete")
+        .field("ForwardSpeed", &Level1Complete::ForwardSpeed)
+        .field("LevelCompleted", &Level1Complete::LevelCompleted)
+        .field("AdLoading", &Level1Complete::AdLoading)
+        .field("StarAnim", &Level1Complete::StarAnim)
+        .field("throttleupText", &Level1Complete::throttleupText)
+        .field("throttleArrow", &Level1Complete::throttleArrow)
+        .field("joypadText", &Level1Complete::joypadText)
+        .field("joypadArrow", &Level1Complete::joypadArrow)
+        .field("planeTrail1", &Level1Complete::planeTrail1)
+        .field("planeTrail2", &Level1Complete::planeTrail2)
+        .field("levelComplete", &Level1Complete::levelComplete)
+        .field("LevelNotRepeat", &Level1Complete::LevelNotRepeat)
+        .field("firstTime", &Level1Complete::firstTime)
+        .field("RatingStar", &Level1Complete::RatingStar)
+        .field("SpeedText", &Level1Complete::SpeedText)
+        .field("TimeLeft", &Level1Complete::TimeLeft)
+        .field("ThrottleValue", &Level1Complete::ThrottleValue)
+        .field("StartTime", &Level1Complete::StartTime)
+        .field("alt", &Level1Complete::alt)
+        .field("currentLevel", &Level1Complete::currentLevel)
+        .field("Ratingint", &Level1Complete::Ratingint)
+        .field("moneyAdd", &Level1Complete::moneyAdd)
+        .field("rb", &Level1Complete::rb)
+        .method("SoundManager", &Level1Complete::SoundManager);
+}
+
+}  // namespace sky

@@ -1,0 +1,62 @@
+#include "flight/level_load_manager.h"
+
+#include <string>
+
+#include "flight/level1_complete.h"
+#include "flight/level_common.h"
+#include "platform/storage/prefs.h"
+
+namespace sky {
+
+namespace {
+
+// The current scene again: by its build position when it has one, else by its name (a scene
+// opened from a path).
+void reloadCurrentScene(Engine& engine) {
+    if (engine.sceneBuildIndex() >= 0)
+        engine.loadScene(engine.sceneBuildIndex());
+    else
+        engine.loadScene(engine.sceneName());
+}
+
+}  // namespace
+
+void LevelLoadManager::awake() {
+    LevelSelected = engine().service<Prefs>().getInt("LevelNo", 0);
+    ActivateLevel();
+}
+
+void LevelLoadManager::ActivateLevel() {
+    std::string wanted = "Level" + std::to_string(LevelSelected);
+    for (const Ref<GameObject>& root : Level) setShown(root, root && root->name() == wanted);
+}
+
+void LevelLoadManager::start() {
+    player = Ref<Level1Complete>(componentOnTagged<Level1Complete>(engine(), "Plane"));
+}
+
+void LevelLoadManager::NextLevel() {
+    setTimeScale(engine(), 0);
+    if (player) player->SoundManager(false);
+    LevelSelected = LevelSelected < 20 ? LevelSelected + 1 : 1;
+    engine().service<Prefs>().setInt("LevelNo", LevelSelected);
+    engine().loadScene(engine().sceneName());
+}
+
+void LevelLoadManager::RestartLevel() {
+    reloadCurrentScene(engine());
+    setMasterVolume(engine(), 0);
+    setTimeScale(engine(), 1);
+}
+
+void registerLevelLoadManager(Registry& registry) {
+    registry.add<LevelLoadManager>("LevelLoadManager")
+        .field("Level", &LevelLoadManager::Level)
+        .field("LevelSelected", &LevelLoadManager::LevelSelected)
+        .field("player", &LevelLoadManager::player)
+        .method("ActivateLevel", &LevelLoadManager::ActivateLevel)
+        .method("NextLevel", &LevelLoadManager::NextLevel)
+        .method("RestartLevel", &LevelLoadManager::RestartLevel);
+}
+
+}  // namespace sky

@@ -1,0 +1,90 @@
+#include "flight/timer_reduce.h"
+
+#include "flight/level1_complete.h"
+#include "flight/level_common.h"
+#include "houseads/ads.h"
+#include "platform/core/log.h"
+
+namespace sky {
+
+void TimerReduce::start() {
+    setShown(AdLoading, false);
+    firstTime = true;
+    setShown(Refillpnl, false);
+    player = Ref<Level1Complete>(componentOnTagged<Level1Complete>(engine(), "Plane"));
+}
+
+void TimerReduce::fixedUpdate() {
+    if (!player || !player->levelComplete) {
+        timeLeft -= float(engine().clock().deltaTime);
+        // A tank of no size shows empty rather than dividing by zero.
+        if (FuelBar) FuelBar->setFillAmount(temp > 0 ? timeLeft / temp : 0.0f);
+    }
+    if (timeLeft > 0) return;
+
+    setShown(menu, true);
+    if (firstTime) {
+        setShown(Refillpnl, true);
+        if (interstitialLoaded(engine()))
+            startSequence(AdLoadingWait());
+        else
+            startSequence(moPubtimer());
+    }
+    firstTime = false;
+    setTimeScale(engine(), 0);
+    setMasterVolume(engine(), 0);
+}
+
+Sequence TimerReduce::AdLoadingWait() {
+    setShown(AdLoading, true);
+    co_await waitRealtime(2);
+    showInterstitial(engine());
+    Log::info("Admob*****************");
+    co_await waitRealtime(1);
+    setShown(AdLoading, false);
+}
+
+Sequence TimerReduce::moPubtimer() {
+    setShown(AdLoading, true);
+    co_await waitRealtime(2);
+    showStandardVideo(engine());
+    Log::info("ZentaAddddddddddd*****************");
+    co_await waitRealtime(1);
+    setShown(AdLoading, false);
+}
+
+void TimerReduce::Refill() {
+    if (!gameObject().activeInHierarchy()) return;
+    timeLeft = temp;
+    if (FuelBar) FuelBar->setFillAmount(1);
+    setShown(Refillpnl, false);
+    if (Ads* houseAds = Ads::Instance(engine())) houseAds->ResetMainBanners();
+    setTimeScale(engine(), 1);
+    setMasterVolume(engine(), 1);
+    firstTime = true;
+    requestInterstitial(engine());
+    Log::info("AdmobLoaddddddddddddddddddd*****************");
+}
+
+void TimerReduce::Resume() {
+    if (!gameObject().activeInHierarchy()) return;
+    setShown(Refillpnl, false);
+    setTimeScale(engine(), 1);
+    firstTime = false;
+    setMasterVolume(engine(), 1);
+}
+
+void registerTimerReduce(Registry& registry) {
+    registry.add<TimerReduce>("TimerReduce")
+        .field("timeLeft", &TimerReduce::timeLeft)
+        .field("temp", &TimerReduce::temp)
+        .field("FuelBar", &TimerReduce::FuelBar)
+        .field("AdLoading", &TimerReduce::AdLoading)
+        .field("firstTime", &TimerReduce::firstTime)
+        .field("Refillpnl", &TimerReduce::Refillpnl)
+        .field("menu", &TimerReduce::menu)
+        .method("Refill", &TimerReduce::Refill)
+        .method("Resume", &TimerReduce::Resume);
+}
+
+}  // namespace sky
