@@ -121,8 +121,9 @@ void printTexts(Engine& engine) {
 }
 
 int runHeadless(Engine& engine, const RunnerOptions& o) {
-    // Without a limit a headless run ends when the game quits, or after ten virtual minutes.
-    double limit = o.seconds.value_or(600.0);
+    // Without a limit a headless run ends when the game quits, or after ten virtual minutes
+    // (an hour under the autopilot, which ends the run itself).
+    double limit = o.seconds.value_or(o.autopilot ? 3600.0 : 600.0);
     long frames = 0;
     while (!engine.quitRequested()) {
         if (o.frames && frames >= *o.frames) break;

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "flight/aeroplane_controller.h"
+#include "flight/destroy_plane.h"
+#include "flight/level1_complete.h"
+#include "flight/timer_reduce.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/ui/ui.h"
@@ -108,6 +113,12 @@ bool Autopilot::discover() {
     for (WheelCollider* w : plane->getComponentsInChildren<WheelCollider>()) wheels_.emplace_back(w);
 
     GameObject* level = e.findWithTag("Level");
+    if (level) {
+        levelName_ = level->name();
+        fuel_ = Ref<TimerReduce>(level->getComponent<TimerReduce>());
+    }
+    levelController_ = Ref<Level1Complete>(plane->getComponent<Level1Complete>());
+    crash_ = Ref<DestroyPlane>(plane->getComponent<DestroyPlane>());
     for (GameObject* ring : e.findAllWithTag("Ring")) {
         if (level && !isBelow(ring, level)) continue;
         Vec3 through = flat(ring->transform().forward());
@@ -192,6 +203,18 @@ bool Autopilot::discover() {
     return true;
 }
 
+bool Autopilot::onFinal(size_t first) const {
+    // Every ring from `first` on lies on the extended centre line and the glide path: the final
+    // approach flies through them.
+    for (size_t k = first; k < rings_.size(); ++k) {
+        Vec3 q = rings_[k].position;
+        float s = alongStrip(q), c = acrossStrip(q);
+        float path = (aimPoint_ - s) * std::tan(kGlideSlope) + gearHeight_ + strip_.threshold.y;
+        if (s > -500 || s < -9000 || std::fabs(c) > 60 || std::fabs(q.y - path) > 12) return false;
+    }
+    return true;
+}
+
 float Autopilot::heading() const {
     Vec3 v = body_->velocity();
     if (glm::length(flat(v)) > 8) return headingOf(v);
@@ -253,11 +276,47 @@ void Autopilot::holdHeading(float target, float maxBank) {
 void Autopilot::holdClimb(float verticalSpeed, float dt) {
     Vec3 v = body_->velocity();
     float speed = std::max(glm::length(v), 20.0f);
-    float wanted = std::asin(std::clamp(verticalSpeed / speed, -0.45f, 0.45f));
+    // climb only as steeply as the speed allows: a slow plane trades height for speed first
+    float spare = std::clamp((speed - approachSpeed_) / std::max(cruiseSpeed_ - approachSpeed_, 1.0f), 0.5f, 1.0f);
+    float wanted = std::asin(std::clamp(verticalSpeed / speed, -0.45f, 0.35f * spare));
     float actual = std::asin(std::clamp(v.y / speed, -1.0f, 1.0f));
-    climbIntegral_ = std::clamp(climbIntegral_ + 0.6f * (wanted - actual) * dt, -0.25f, 0.25f);
-    float pitch = wanted + 0.8f * (wanted - actual) + climbIntegral_;
+    // the path bends towards the nose with a lag: damp on how fast it bends
+    float bending = dt > 0 ? (actual - lastPath_) / dt : 0;
+    lastPath_ = actual;
+    climbIntegral_ = std::clamp(climbIntegral_ + 0.3f * (wanted - actual) * dt, -0.2f, 0.2f);
+    float pitch = wanted + 0.5f * (wanted - actual) + climbIntegral_ - 0.8f * bending;
     commandV_ = std::clamp(-pitch / kStickAngle, -1.0f, 1.0f);
+}
+
+float Autopilot::climbToClear(Vec3 towards) const {
+    // The ground ahead, along the way flown and the way wanted: the climb that keeps 60 m
+    // over it by the time the plane gets there.
+    Vec3 p = plane_->transform().position();
+    Vec3 v = body_->velocity();
+    float speed = std::max(glm::length(flat(v)), 30.0f);
+    Physics& physics = engine().service<Physics>();
+    float needed = -1e9f;
+    Vec3 along = flat(v);
+    Vec3 side = Vec3(along.z, 0, -along.x) * 0.6f;  // about 30 degrees either way
+    struct Probe {
+        Vec3 way;
+        float reach;
+    };
+    for (const Probe& probe : {Probe{along, 1500}, Probe{flat(towards), 1500}, Probe{along + side, 600},
+                               Probe{along - side, 600}}) {
+        if (glm::length(probe.way) < 1e-3f) continue;
+        Vec3 way = glm::normalize(probe.way);
+        for (float ahead : {150.0f, 500.0f, 1000.0f, 1500.0f}) {
+            if (ahead > probe.reach) break;
+            Vec3 at = p + way * ahead;
+            RaycastHit hit;
+            if (!physics.raycast(Vec3(at.x, 3000, at.z), Vec3(0, -1, 0), hit, 4000, kDefaultRaycastLayers, false))
+                continue;
+            float over = hit.point.y + 60 - p.y;
+            needed = std::max(needed, over / std::max(ahead / speed, 1.5f));
+        }
+    }
+    return needed;
 }
 
 void Autopilot::holdSpeed(float target) {
@@ -266,13 +325,31 @@ void Autopilot::holdSpeed(float target) {
     float drag = (body_->mass > 0 ? body_->mass : 1) * (0.002f + a.m_DragIncreaseFactor * target) * target;
     float feedForward = a.m_MaxEnginePower > 0 ? drag / a.m_MaxEnginePower : 1;
     speedIntegral_ = std::clamp(speedIntegral_ + 0.002f * (target - speed), -0.5f, 0.5f);
-    commandThrottle_ = std::clamp(feedForward + 0.06f * (target - speed) + speedIntegral_, 0.0f, 1.0f);
+    commandThrottle_ = std::clamp(feedForward + 0.03f * (target - speed) + speedIntegral_, 0.0f, 1.0f);
 }
 
 void Autopilot::update() {
     if (phase_ == Phase::Ended || !plane_ || !aeroplane_ || !body_) return;
     const Clock& clock = engine().clock();
-    if (clock.timeScale <= 0) return;  // paused or stopped: nothing to fly
+    if (crash_ && crash_->levelFailed) {
+        if (clock.time - failedAt_ > 5 || clock.timeScale <= 0) finish(crashText_);
+        if (failedAt_ == 0) {
+            failedAt_ = clock.time;
+            crashText_ = plane_->transform().position().y < -2 ? "fell into the water" : "crashed";
+            Log::info("autopilot: " + crashText_ + " at " + fixed(clock.time - startTime_, 1) + " s");
+        }
+        return;
+    }
+    if (fuel_ && fuel_->timeLeft <= 0 && !(levelController_ && levelController_->levelComplete)) {
+        finish("out of fuel");
+        return;
+    }
+    if (clock.timeScale <= 0) return;  // paused: nothing to fly
+    if (levelController_ && levelController_->levelComplete) {
+        // rated at once; the panel follows an ad break
+        if (completedAt_ == 0) completedAt_ = clock.time;
+        if (clock.time - completedAt_ > 3) finish("level complete");
+    }
     if (!plane_->activeInHierarchy()) {
         finish("the plane is gone");
         return;
@@ -309,19 +386,20 @@ void Autopilot::fly(float dt) {
     float s = alongStrip(p), c = acrossStrip(p);
     float runwayHeading = headingOf(strip_.along);
 
-    // Rings are done when collected (the ring scorer removes them) or flown past.
+    // A ring is done once collected (the ring scorer removes it; a scene without one counts a
+    // pass through its middle). A ring flown past is tried again from a loop, for a while.
     while (nextRing_ < rings_.size()) {
         Ring& ring = rings_[nextRing_];
-        Vec3 d = p - ring.position;
         bool gone = !ring.object || !ring.object->activeInHierarchy();
-        bool past = glm::dot(flat(d), ring.through) > 0 && glm::length(flat(d)) < 400;
-        if (!gone && !past) break;
+        bool touched = glm::length(p - ring.position) < 12;
+        bool givenUp = now - ringSince_ > 150;
+        if (!gone && !touched && !givenUp) break;
         ring.done = true;
-        if (gone || glm::length(d) < 12) ++ringsPassed_;
-        else Log::info("autopilot: missed ring " + std::to_string(nextRing_ + 1));
+        if (givenUp && !gone && !touched) Log::info("autopilot: gave up on ring " + std::to_string(nextRing_ + 1));
+        else ++ringsPassed_;
         ++nextRing_;
+        ringSince_ = now;
     }
-
     switch (phase_) {
         case Phase::Takeoff: {
             commandThrottle_ = 1;
@@ -337,7 +415,11 @@ void Autopilot::fly(float dt) {
             holdHeading(headingOf(startAlong_), 10 * kDeg);
             holdClimb(climbRate_, dt);
             if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
-            if (aeroplane_->Altitude() > 40 && !aeroplane_->CallOnce) enter(Phase::Route);
+            if (aeroplane_->Altitude() > 40 && !aeroplane_->CallOnce) {
+                ringSince_ = now;
+                legStart_ = p;
+                enter(Phase::Route);
+            }
             break;
         }
         case Phase::Route: {
@@ -345,14 +427,44 @@ void Autopilot::fly(float dt) {
                 enter(Phase::Approach);
                 break;
             }
+            // Along the leg from the last ring to this one, reaching the ring's height well
+            // before it; flown past it, straight back to it.
             const Ring& ring = rings_[nextRing_];
+            Vec3 from = nextRing_ > 0 ? rings_[nextRing_ - 1].position : legStart_;
+            Vec3 leg = flat(ring.position - from);
+            float legLength = glm::length(leg);
+            Vec3 u = legLength > 1 ? leg / legLength : ring.through;
+            Vec3 right(u.z, 0, -u.x);
             Vec3 to = ring.position - p;
-            float distance = std::max(glm::length(flat(to)), 1.0f);
-            holdHeading(headingOf(to), 40 * kDeg);
-            float timeToGo = distance / std::max(speed, 20.0f);
-            float rate = to.y / std::max(timeToGo * 0.6f, 2.0f);
-            holdClimb(std::clamp(rate, -25.0f, 25.0f), dt);
+            float remaining = glm::dot(flat(to), u);
+            float cross = glm::dot(p - ring.position, right);
+            // A ring inside the turning circle cannot be reached by turning harder: fly straight
+            // on until there is room to turn back to it.
+            float error = std::fabs(wrapAngle(headingOf(to) - heading()));
+            float turnRadius = std::max(glm::length(flat(v)), 30.0f) * std::max(glm::length(flat(v)), 30.0f) /
+                               (9.81f * std::tan(40 * kDeg));
+            if (!extending_ && error > 80 * kDeg && glm::length(flat(to)) < 2.2f * turnRadius) extending_ = true;
+            if (extending_ && glm::length(flat(to)) > 3.5f * turnRadius) extending_ = false;
+            if (extending_) {
+                commandH_ = 0;
+            } else {
+                // a point on the leg ahead of the plane, the ring itself once near
+                float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
+                Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
+                holdHeading(headingOf(aim - p), 40 * kDeg);
+            }
+            if (std::getenv("SKYLANE_AUTOPILOT_DEBUG") && lastRemaining_ > 0 && remaining <= 0)
+                Log::info("autopilot: debug passing ring " + std::to_string(nextRing_ + 1) + " across " +
+                          fixed(cross, 1) + " above " + fixed(p.y - ring.position.y, 1));
+            lastRemaining_ = remaining;
+            float speedNow = std::max(glm::length(flat(v)), 20.0f);
+            float share = std::clamp((remaining - 1000) / std::max(legLength - 1000, 400.0f), 0.0f, 1.0f);
+            float wantedY = ring.position.y - (ring.position.y - from.y) * share;
+            float slope = share > 0 && share < 1 ? (ring.position.y - from.y) / std::max(legLength - 1000, 400.0f) : 0;
+            float rate = std::max(0.5f * (wantedY - p.y) + slope * speedNow, climbToClear(to));
+            holdClimb(std::clamp(rate, -25.0f, 30.0f), dt);
             holdSpeed(cruiseSpeed_);
+            if (rate > 4 && glm::length(v) < cruiseSpeed_) commandThrottle_ = 1;
             break;
         }
         case Phase::Approach: {
@@ -375,7 +487,8 @@ void Autopilot::fly(float dt) {
                     break;
                 }
             }
-            holdClimb(std::clamp(0.25f * (wantedHeight - h), -15.0f, 15.0f), dt);
+            Vec3 ahead = toGate_ ? strip_.threshold - strip_.along * (kGateDistance + 2000) - p : strip_.along;
+            holdClimb(std::clamp(std::max(0.25f * (wantedHeight - h), climbToClear(ahead)), -15.0f, 30.0f), dt);
             holdSpeed(std::max(approachSpeed_ * 1.2f, std::min(cruiseSpeed_, approachSpeed_ * 1.2f + 0.01f * (-s))));
             break;
         }
@@ -426,30 +539,56 @@ void Autopilot::fly(float dt) {
             commandThrottle_ = 0;
             commandH_ = 0;
             brakeTap_ = true;
-            if (now - phaseTime_ > 3) finish("stopped in the landing zone");
+            if (!levelController_ && now - phaseTime_ > 3) finish("stopped in the landing zone");
+            if (levelController_ && now - phaseTime_ > 20) finish("stopped, but the landing did not count");
             break;
         }
         case Phase::Ended: break;
     }
 }
 
+std::string Autopilot::fuelText() const {
+    if (!fuel_) return "no fuel timer";
+    return formatRounded(fuel_->timeLeft) + " s";
+}
+
 void Autopilot::logLine() {
     const Clock& clock = engine().clock();
     float speed = glm::length(body_->velocity()) * 3.6f;
-    Log::info("autopilot: " + formatRounded(clock.time - startTime_) + " s, " + formatRounded(speed) + " km/h, Alt " +
-              formatRounded(aeroplane_->Altitude()) + "m, rings " + std::to_string(ringsPassed_) + "/" +
-              std::to_string(rings_.size()) + ", " + phaseName(phase_));
+    Log::info("autopilot: " + (levelName_.empty() ? std::string("no level") : levelName_) + ", " +
+              formatRounded(clock.time - startTime_) + " s, " + formatRounded(speed) + " km/h, Alt " +
+              formatRounded(aeroplane_->Altitude()) + "m, fuel " + fuelText() + ", rings " +
+              std::to_string(ringsPassed_) + "/" + std::to_string(rings_.size()) + ", " + phaseName(phase_));
+    if (std::getenv("SKYLANE_AUTOPILOT_DEBUG")) {
+        Vec3 p = plane_->transform().position();
+        Log::info("autopilot: debug pos " + formatRounded(p.x) + " " + formatRounded(p.y) + " " + formatRounded(p.z) +
+                  " vy " + fixed(body_->velocity().y, 1) + " roll " + fixed(aeroplane_->RollAngle() / kDeg, 0) +
+                  " pitch " + fixed(aeroplane_->PitchAngle() / kDeg, 0) + " H " + fixed(commandH_, 2) + " V " +
+                  fixed(commandV_, 2) + " thr " + fixed(aeroplane_->Throttle(), 2) + " ring " +
+                  std::to_string(nextRing_ + 1));
+    }
 }
 
 void Autopilot::finish(const std::string& outcome) {
+    if (phase_ == Phase::Ended) return;
     outcome_ = outcome;
     phase_ = Phase::Ended;
-    Log::info("autopilot: summary: " + outcome + ", " + std::to_string(ringsPassed_) + "/" +
-              std::to_string(rings_.size()) + " rings, " + fixed(engine().clock().time - startTime_, 1) +
-              " s flown" +
-              (touchdownSink_ ? ", touchdown sink " + fixed(*touchdownSink_, 2) + " m/s, " +
-                                    fixed(*touchdownOffset_, 1) + " m off the centre line"
-                              : std::string()));
+    stars_ = levelController_ ? levelController_->Ratingint : 0;
+    if (fuel_) {
+        fuelLeft_ = fuel_->timeLeft;
+        fuelShare_ = fuel_->temp > 0 ? fuel_->timeLeft / fuel_->temp : 0;
+    }
+    std::string text = "autopilot: summary: " + (levelName_.empty() ? std::string("no level") : levelName_) + " with " +
+                       (plane_ ? plane_->name() : std::string("no plane")) + ": " + outcome + ", " +
+                       std::to_string(stars_) + (stars_ == 1 ? " star" : " stars") + ", rings " +
+                       std::to_string(ringsPassed_) + "/" + std::to_string(rings_.size());
+    if (fuel_)
+        text += ", fuel left " + fixed(fuelLeft_, 1) + " s (" + formatRounded(100 * fuelShare_) + " %)";
+    text += ", " + fixed(engine().clock().time - startTime_, 1) + " s flown";
+    if (touchdownSink_)
+        text += ", touchdown " + fixed(*touchdownSink_, 2) + " m/s down, " + fixed(*touchdownOffset_, 1) +
+                " m off the centre line";
+    Log::info(text);
     if (!options.recordFile.empty()) writeRecording();
     if (options.quitWhenDone) engine().quit();
 }

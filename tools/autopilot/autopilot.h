@@ -17,6 +17,9 @@
 namespace sky {
 
 class AeroplaneController;
+class DestroyPlane;
+class Level1Complete;
+class TimerReduce;
 class Rigidbody;
 class WheelCollider;
 
@@ -44,6 +47,9 @@ public:
     std::optional<float> touchdownSinkRate() const { return touchdownSink_; }
     std::optional<float> touchdownOffset() const { return touchdownOffset_; }
     std::string outcome() const { return outcome_; }
+    int stars() const { return stars_; }
+    float fuelLeft() const { return fuelLeft_; }    // s, when the flight ended
+    float fuelShare() const { return fuelShare_; }  // of a full tank
     static const char* phaseName(Phase phase);
 
 private:
@@ -65,13 +71,16 @@ private:
     void holdHeading(float heading, float maxBank);
     void holdClimb(float verticalSpeed, float dt);
     void holdSpeed(float speed);
+    float climbToClear(Vec3 towards) const;
     void setAxis(const char* name, float value);
     void tapBrake();
     void click(const Ref<GameObject>& button);
     void logLine();
+    std::string fuelText() const;
     void finish(const std::string& outcome);
     void writeRecording() const;
     float heading() const;
+    bool onFinal(size_t firstRing) const;
     float heightAboveStrip() const;
     bool wheelsOnGround() const;
     bool insideZone() const;
@@ -89,6 +98,8 @@ private:
     std::vector<Ring> rings_;
     size_t nextRing_ = 0;
     int ringsPassed_ = 0;
+    Vec3 legStart_{0};
+    double ringSince_ = 0;  // when the ring being flown to became the next one
 
     Phase phase_ = Phase::Takeoff;
     double startTime_ = 0, phaseTime_ = 0, nextLog_ = 0;
@@ -96,12 +107,23 @@ private:
     float gearHeight_ = 2;  // centre of the plane above the surface when it stands on its wheels
     float cruiseSpeed_ = 100, approachSpeed_ = 60, rotateSpeed_ = 55, climbRate_ = 12;
     float climbIntegral_ = 0, speedIntegral_ = 0;
+    float lastPath_ = 0;  // flight path angle of the last frame, rad
     float commandH_ = 0, commandV_ = 0, commandThrottle_ = 0;
     bool brakeTap_ = false;
     bool toGate_ = false;
+    float lastRemaining_ = 0;
+    bool extending_ = false;  // flying straight on to make room to turn back to a ring
     float aimPoint_ = 220;  // m past the threshold where the glide path meets the runway
     std::optional<float> touchdownSink_, touchdownOffset_;
     std::string outcome_;
+    std::string levelName_;
+    Ref<TimerReduce> fuel_;
+    Ref<Level1Complete> levelController_;
+    Ref<DestroyPlane> crash_;
+    double failedAt_ = 0, completedAt_ = 0;
+    std::string crashText_;
+    int stars_ = 0;
+    float fuelLeft_ = 0, fuelShare_ = 0;
 
     struct Recorded {
         double at;
