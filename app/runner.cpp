@@ -11,6 +11,7 @@
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/text_units.h"
 #include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/storage/prefs.h"
@@ -23,7 +24,7 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--frame-cap FPS] [--demo] [--autopilot [--record FILE]]";
+           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--autopilot [--record FILE]]";
 }
 
 namespace {
@@ -65,6 +66,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         else if (a == "--record") {
             if (!value(o.record)) return bad("--record needs a file");
         }
+        else if (a == "--print-tree") o.printTree = true;
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return bad("--data-dir needs a folder");
         } else if (a == "--scene") {
@@ -118,6 +120,38 @@ void printTexts(Engine& engine) {
     for (GameObject* o : engine.allObjects(false))
         for (Text* t : o->getComponents<Text>())
             if (t->isActiveAndEnabled()) std::cout << o->path() << ": " << t->text << "\n";
+}
+
+// A handler as scene writers see it: Type.Method, with its fixed argument, and its target.
+std::string describeBinding(const Binding& b) {
+    if (!b.type || !b.method) return "?";
+    std::string text = b.type->name + "." + b.method->name;
+    if (auto* s = std::get_if<std::string>(&b.arg)) text += "(\"" + *s + "\")";
+    else if (auto* f = std::get_if<bool>(&b.arg)) text += *f ? "(true)" : "(false)";
+    else if (auto* i = std::get_if<int>(&b.arg)) text += "(" + std::to_string(*i) + ")";
+    else if (auto* x = std::get_if<float>(&b.arg)) text += "(" + formatNumber(*x) + ")";
+    if (GameObject* target = b.target.get()) text += " @" + target->path();
+    return text;
+}
+
+// Every object, one line each: path, active or not, tag, layer, component types, and the
+// handlers bound to its buttons and dropdowns.
+void printTree(Engine& engine) {
+    for (GameObject* o : engine.allObjects(true)) {
+        if (o->destroyed()) continue;
+        std::string types, handlers;
+        for (const auto& c : o->components()) {
+            if (c->destroyed()) continue;
+            types += (types.empty() ? "" : ",") + (c->typeName().empty() ? std::string("?") : c->typeName());
+            const BindingList* list = nullptr;
+            if (auto* button = dynamic_cast<Button*>(c.get())) list = &button->onClick;
+            else if (auto* dropdown = dynamic_cast<Dropdown*>(c.get())) list = &dropdown->onValueChanged;
+            if (list)
+                for (const Binding& b : *list) handlers += (handlers.empty() ? "" : "; ") + describeBinding(b);
+        }
+        std::cout << o->path() << '\t' << (o->activeInHierarchy() ? "active" : "inactive") << '\t' << o->tag() << '\t'
+                  << o->layer() << '\t' << types << '\t' << handlers << '\n';
+    }
 }
 
 int runHeadless(Engine& engine, const RunnerOptions& o) {
@@ -222,6 +256,7 @@ int runMain(int argc, char** argv) {
         for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";
     if (o.printTexts) printTexts(engine);
     if (o.printAds) printAdRequests(engine, std::cout);
+    if (o.printTree) printTree(engine);
     for (const std::string& path : o.printActive) {
         GameObject* obj = engine.findPath(path, true);
         std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";

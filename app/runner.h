@@ -29,6 +29,7 @@ struct RunnerOptions {
     bool demo = false;
     bool autopilot = false;  // the reference autopilot flies the scene's plane
     std::string record;      // where the autopilot writes its inputs as a script
+    bool printTree = false;
 };
 
 // Parses argv; on a bad flag writes the reason and the usage line to `error` and returns nullopt.

@@ -101,5 +101,22 @@ TEST_F(PilotTest, SceneStartCentresTheThrottleAndReleasesTheBrake) {
     EXPECT_FLOAT_EQ(controller->Throttle(), 0);
 }
 
+// Keyboard, pad and on-screen button each hold the brake under their own source: one still
+// holding it at the level load must not swallow the next press.
+TEST_F(PilotTest, SceneStartReleasesTheBrakeForEverySource) {
+    registerFlightTypes(world.engine().registry());
+    Input::Source keyboard = input().newSource(), pad = input().newSource();
+    input().pressButton("Fire1", keyboard);
+    input().pressButton("Fire1", pad);
+    input().pressButton("Fire1");
+    loadWithPilot();
+    step();
+    EXPECT_FALSE(input().getButton("Fire1"));
+    input().pressButton("Fire1", pad);
+    step();
+    EXPECT_TRUE(input().getButtonDown("Fire1")) << "the next press counts";
+    EXPECT_TRUE(pilot->m_AirBrakes);
+}
+
 }  // namespace
 }  // namespace sky::test

@@ -173,7 +173,7 @@ bool Autopilot::discover() {
         float zoneAlong = glm::dot(zoneCentre_ - strip_.threshold, strip_.along);
         float reach = std::fabs(glm::dot(zoneRotation_ * Vec3(0, 0, zoneHalf_.z), strip_.along)) +
                       std::fabs(glm::dot(zoneRotation_ * Vec3(zoneHalf_.x, 0, 0), strip_.along));
-        aimPoint_ = std::clamp(zoneAlong - reach - 700, kAimPoint, std::max(kAimPoint, 0.4f * strip_.length));
+        aimPoint_ = std::clamp(zoneAlong - reach - 400, kAimPoint, std::max(kAimPoint, 0.45f * strip_.length));
     }
     startPosition_ = plane->transform().position();
     startAlong_ = glm::normalize(flat(plane->transform().forward()));
@@ -237,6 +237,8 @@ bool Autopilot::insideZone() const {
 }
 
 void Autopilot::setAxis(const char* name, float value) {
+    // in steps of 1/64, as a hand on a stick would: a recording then changes only now and then
+    value = std::round(value * 64) / 64;
     engine().service<Input>().setAxis(name, value);
     auto it = lastAxis_.find(name);
     if (it != lastAxis_.end() && it->second == value) return;
@@ -399,6 +401,7 @@ void Autopilot::fly(float dt) {
         else ++ringsPassed_;
         ++nextRing_;
         ringSince_ = now;
+        extending_ = false;
     }
     switch (phase_) {
         case Phase::Takeoff: {
@@ -407,7 +410,12 @@ void Autopilot::fly(float dt) {
             float track = headingOf(startAlong_) - std::clamp(cross / 60.0f, -0.3f, 0.3f);
             commandH_ = std::clamp(wrapAngle(track - headingOf(plane_->transform().forward())) * 3.0f, -0.5f, 0.5f);
             commandV_ = speed >= rotateSpeed_ ? -8 * kDeg / kStickAngle : 0;
-            if (!wheelsOnGround() && p.y - startPosition_.y > 3) enter(Phase::Climb);
+            if (!wheelsOnGround() && p.y - startPosition_.y > 3) {
+                // airborne: straight on to the rings, the gear comes up on the way
+                ringSince_ = now;
+                legStart_ = p;
+                enter(Phase::Route);
+            }
             break;
         }
         case Phase::Climb: {
@@ -423,6 +431,7 @@ void Autopilot::fly(float dt) {
             break;
         }
         case Phase::Route: {
+            if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
             if (nextRing_ >= rings_.size()) {
                 enter(Phase::Approach);
                 break;
@@ -443,8 +452,8 @@ void Autopilot::fly(float dt) {
             float error = std::fabs(wrapAngle(headingOf(to) - heading()));
             float turnRadius = std::max(glm::length(flat(v)), 30.0f) * std::max(glm::length(flat(v)), 30.0f) /
                                (9.81f * std::tan(40 * kDeg));
-            if (!extending_ && error > 80 * kDeg && glm::length(flat(to)) < 2.2f * turnRadius) extending_ = true;
-            if (extending_ && glm::length(flat(to)) > 3.5f * turnRadius) extending_ = false;
+            if (!extending_ && error > 100 * kDeg && glm::length(flat(to)) < 2.0f * turnRadius) extending_ = true;
+            if (extending_ && (glm::length(flat(to)) > 2.4f * turnRadius || error < 45 * kDeg)) extending_ = false;
             if (extending_) {
                 commandH_ = 0;
             } else {
@@ -482,7 +491,7 @@ void Autopilot::fly(float dt) {
             } else {
                 float correction = std::clamp(std::atan2(c, 600.0f), -70 * kDeg, 70 * kDeg);
                 holdHeading(runwayHeading - correction, 35 * kDeg);
-                if (std::fabs(c) < 150 && headingError < 25 * kDeg) {
+                if (std::fabs(c) < 60 && headingError < 15 * kDeg) {
                     enter(Phase::Final);
                     break;
                 }
@@ -495,8 +504,10 @@ void Autopilot::fly(float dt) {
         case Phase::Final:
         case Phase::Flare: {
             if (!aeroplane_->CallOnce) click(aeroplane_->Wheeldownbutton);
-            float correction = std::clamp(std::atan2(c, 220.0f), -30 * kDeg, 30 * kDeg);
-            holdHeading(runwayHeading - correction, (h > 30 ? 20 : 6) * kDeg);
+            // drift towards the centre line at a speed that shrinks with the distance from it
+            float towards = std::clamp(-0.1f * c, -20.0f, 20.0f);
+            float track = std::asin(std::clamp(towards / std::max(speed, 20.0f), -0.5f, 0.5f));
+            holdHeading(runwayHeading + track, (h > 30 ? 25 : 8) * kDeg);
             if (phase_ == Phase::Final) {
                 float path = (aimPoint_ - s) * std::tan(kGlideSlope);
                 holdClimb(-speed * std::sin(kGlideSlope) + 0.35f * (path - h), dt);
@@ -528,9 +539,10 @@ void Autopilot::fly(float dt) {
             commandH_ = std::clamp(yawError * 3.0f, -0.6f, 0.6f);
             commandV_ = 0;
             commandThrottle_ = 0;
-            float coast = speed * speed / (2 * 1.0f);
-            if (s >= stopFrom || s + coast > lastStop) brakeTap_ = true;
-            else if (speed < (stopFrom - s > 300 ? 16 : 7)) commandThrottle_ = stopFrom - s > 300 ? 0.12f : 0.06f;
+            // a speed that runs out just inside the zone: brake above it, a little power well below
+            float wanted = std::sqrt(2 * 3.5f * std::max(0.0f, stopFrom + 20 - s));
+            if (s >= stopFrom || speed > wanted + 1.5f || s > lastStop) brakeTap_ = true;
+            else if (speed < std::min(wanted - 3, 14.0f)) commandThrottle_ = 0.1f;
             if (speed * 3.6f < 2 && insideZone()) enter(Phase::Stopped);
             break;
         }
@@ -565,7 +577,7 @@ void Autopilot::logLine() {
                   " vy " + fixed(body_->velocity().y, 1) + " roll " + fixed(aeroplane_->RollAngle() / kDeg, 0) +
                   " pitch " + fixed(aeroplane_->PitchAngle() / kDeg, 0) + " H " + fixed(commandH_, 2) + " V " +
                   fixed(commandV_, 2) + " thr " + fixed(aeroplane_->Throttle(), 2) + " ring " +
-                  std::to_string(nextRing_ + 1));
+                  std::to_string(nextRing_ + 1) + (extending_ ? " extending" : ""));
     }
 }
 

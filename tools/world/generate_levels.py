@@ -33,26 +33,26 @@ AIRPORT = {a[0]: a for a in I.AIRPORTS}
 # ring as (x, z, lowest altitude), the sea crossed (a water volume: centre x, z, size x, z) and
 # what the route teaches.
 LEVELS = [
-    # 1-4: the tutorials
-    ("Valley", -1, "Harbour", +1, [(-7000, -2500), (-9600, -2900), (-10400, -4300)], None, "take off, climb, one turn to the final"),
-    ("Westpoint", -1, "Harbour", +1, [(-7200, -7200)], None, "a wide turn over the sea"),
+    # 1-4: the tutorials; the first a short hop along one line (its rings are placed by hand below)
+    ("Harbour", +1, "Southfield", +1, [], None, "take off, climb, descend and land straight ahead"),
+    ("Westpoint", -1, "Harbour", +1, [(-6600, -8400), (-9200, -8000), (-10300, -5600)], None, "a wide turn over the sea"),
     ("Eastbay", -1, "Meadow", +1, [(3200, -8600)], None, "along the south coast"),
-    ("Harbour", -1, "Westpoint", +1, [(-6600, -5400), (-7000, -8000), (-6200, -10400)], None, "a descent onto a coastal runway"),
+    ("Harbour", -1, "Westpoint", +1, [(-6800, -4900), (-8600, -6800), (-8200, -10000), (-6600, -11300)], None, "a descent onto a coastal runway"),
     # 5-20
     ("Meadow", -1, "Valley", +1, [(-2000, -6800), (-6000, -8400), (-9000, -7400)], None, "over the south hills to the valley"),
     ("Valley", -1, "Eastbay", +1, [(-2000, -7400), (2600, -10200), (4800, -11000)], None, "the length of the south coast"),
     ("Eastbay", +1, "Isle", -1, [(6800, 3000), (9400, 2400), (10200, -1800)], (8200, 2000, 3000, 6000), "out over the sea to the little island"),
     ("Westpoint", +1, "Meadow", +1, [(-4300, 2600), (-2600, 200), (-1900, -5400), (-1300, -9600)], None, "down the valley"),
-    ("Valley", +1, "Northcape", +1, [(-300, 5600), (-3600, 8800), (-9000, 8400)], None, "through the mountain pass"),
+    ("Valley", +1, "Northcape", +1, [(-300, 5600), (-3600, 8800), (-8200, 9200), (-10300, 7300)], None, "through the mountain pass"),
     ("Northcape", +1, "Isle", -1, [(4400, 5200), (8200, 3800), (10400, 800), (9800, -1800)], (6300, 4400, 5000, 4000), "across the strait"),
     ("Isle", -1, "Northcape", +1, [(3000, 10000), (-4000, 9600), (-9600, 8400)], (0, 8800, 12000, 3000), "along the north shore"),
     ("Meadow", -1, "Westpoint", +1, [(-1500, -2500), (-4200, 2600), (-8600, -1000), (-7400, -10000)], None, "over the western range and round the coast"),
-    ("Harbour", +1, "Northcape", -1, [(7200, -1400), (9200, 3600)], (8500, 1000, 3000, 8000), "up the east coast"),
+    ("Harbour", +1, "Isle", -1, [(6800, -3400), (8600, -1600)], (8500, -1000, 3000, 6000), "up the east coast to the island"),
     ("Northcape", -1, "Eastbay", +1, [(-8600, 3000), (-7600, -6000), (1000, -10400), (4200, -11200)], (-8500, -1000, 3000, 12000), "the long way round the west"),
     ("Isle", -1, "Valley", +1, [(3600, 9800), (-400, 5400), (-400, 3650), (-5000, -200), (-8000, -4600)], (5200, 5000, 3000, 3000), "the strait, the pass, the valley"),
     ("Westpoint", -1, "Isle", -1, [(-600, -8800), (7000, -7600), (10000, -4200)], (8500, -5000, 4000, 8000), "the south and east seas"),
     ("Eastbay", -1, "Northcape", +1, [(-1000, -8800), (-4800, -3200), (-400, 3650), (-3400, 8400), (-9200, 8200)], None, "up the valley and through the pass"),
-    ("Northcape", +1, "Westpoint", +1, [(4000, 4200), (2000, 2600), (-1500, -2000), (-4000, -8800), (-5400, -10800)], None, "over the high range"),
+    ("Isle", +1, "Harbour", -1, [(10000, 1400), (9800, -3000), (8400, -5800)], (9000, -1000, 4000, 10000), "down the east sea and back along the south coast"),
     ("Valley", +1, "Isle", -1, [(1000, 7000), (6200, 9800), (10200, 4600), (9800, -1800)], (5800, 8200, 8000, 5000), "the pass, the north sea, round to the short runway"),
     ("Westpoint", +1, "Isle", -1, [(-4200, 4400), (-1600, 3400), (2600, 3300), (7600, 3600), (10400, 800), (9800, -1800)], (7800, 4200, 6000, 4000), "the whole range, then the short runway"),
 ]
@@ -116,6 +116,12 @@ def leg_clearance(ground, a, b):
     return best
 
 
+# The first level's own layout: the start point near Harbour's east end and the rings in a
+# line to Southfield, climbing to 120 m and down onto its glide path.
+FIRST_START_BACK = 650.0  # m before the start runway's far end
+FIRST_RINGS = [(1400, 75), (1800, 95), (2200, 110), (2600, 120), (3000, 115), (3400, 100), (3800, 77)]
+
+
 def plan(level, ground):
     start, start_sign, dest, dest_sign, vias, water, lesson = level
     sa, da = AIRPORT[start], AIRPORT[dest]
@@ -126,13 +132,21 @@ def plan(level, ground):
     start_point = (scx - sdx * (slen / 2 - 60), scz - sdz * (slen / 2 - 60))
     far_end = (scx + sdx * slen / 2, scz + sdz * slen / 2)
     threshold = (dcx - ddx * dlen / 2, dcz - ddz * dlen / 2)
+    if not vias:
+        start_point = (far_end[0] - sdx * FIRST_START_BACK, far_end[1] - sdz * FIRST_START_BACK)
+        rings = [(x, y, threshold[1], y, y) for x, y in FIRST_RINGS]
+        return {"start": start_point, "start_heading": heading_of(sdx, sdz), "threshold": threshold,
+                "landing_heading": heading_of(ddx, ddz), "dest": da, "rings": rings, "water": water,
+                "lesson": lesson, "start_airport": sa[0]}
     ring1 = (far_end[0] + sdx * DEPARTURE_RING, far_end[1] + sdz * DEPARTURE_RING)
     ring7 = (threshold[0] - ddx * FINAL_RING, threshold[1] - ddz * FINAL_RING)
     ring6 = (threshold[0] - ddx * APPROACH_RING, threshold[1] - ddz * APPROACH_RING)
     route = spline_route(ring1, (sdx, sdz), [tuple(map(float, v)) for v in vias], ring6, (ddx, ddz))
-    final_height = (FINAL_RING + 400) * GLIDE + 2
+    # the glide path the autopilot flies: it meets the runway 400 m short of the zone
+    aim = min(max(dlen / 2 + 20 - 400, 220), 0.45 * dlen)
+    final_height = (FINAL_RING + aim) * GLIDE + 2.2
     points = [(ring1[0], ring1[1], 110.0)] + [(x, z, 280.0) for x, z in route]
-    points += [(ring6[0], ring6[1], (APPROACH_RING + 400) * GLIDE + 2), (ring7[0], ring7[1], final_height)]
+    points += [(ring6[0], ring6[1], (APPROACH_RING + aim) * GLIDE + 2.2), (ring7[0], ring7[1], final_height)]
     # every ring high enough over the ground of the legs on both sides of it
     rings = []
     for k, (x, z, low) in enumerate(points):

@@ -117,19 +117,20 @@ def airport_prefab(airport):
     apron_z = length / 4
     concrete = [0.6, 0.6, 0.58]
     children = [
-        {"name": "Runway", "tag": "Runway", "position": [0, -0.1, 0],
-         "components": [{"type": "BoxCollider", "size": vec(RUNWAY_WIDTH, 0.2, length)}],
-         "children": [{"name": "Surface", "scale": vec(RUNWAY_WIDTH, 0.2, length),
+        # solid boxes 2 m deep under a surface at y = 0, so a hard landing cannot sink through
+        {"name": "Runway", "tag": "Runway", "position": [0, -1, 0],
+         "components": [{"type": "BoxCollider", "size": vec(RUNWAY_WIDTH, 2, length)}],
+         "children": [{"name": "Surface", "position": [0, 0.9, 0], "scale": vec(RUNWAY_WIDTH, 0.2, length),
                        "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.32, 0.33, 0.35],
                                        "texture": "runway", "tiling": [1, r(length / 40)]}]}]},
         {"name": "Markings", "layer": 2, "position": [0, 0.005, 0],
          "components": [{"type": "MeshRenderer", "mesh": "RunwayMarks%d" % int(length)}]},
-        {"name": "Taxiway", "tag": "Runway", "position": vec(60, -0.1, apron_z),
-         "components": [{"type": "BoxCollider", "size": [76, 0.2, 24]}],
-         "children": [{"name": "Surface", "scale": [76, 0.2, 24],
+        {"name": "Taxiway", "tag": "Runway", "position": vec(60, -1, apron_z),
+         "components": [{"type": "BoxCollider", "size": [76, 2, 24]}],
+         "children": [{"name": "Surface", "position": [0, 0.9, 0], "scale": [76, 0.2, 24],
                        "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.36, 0.37, 0.38]}]}]},
-        {"name": "Apron", "tag": "Runway", "position": vec(160, -0.1, apron_z),
-         "components": [{"type": "BoxCollider", "size": [130, 0.2, 340]}]},
+        {"name": "Apron", "tag": "Runway", "position": vec(160, -1, apron_z),
+         "components": [{"type": "BoxCollider", "size": [130, 2, 340]}]},
         {"name": "ApronSurface", "layer": 2, "position": vec(160, -0.1, apron_z), "scale": [130, 0.2, 340],
          "components": [{"type": "MeshRenderer", "mesh": "box", "color": concrete}]},
         {"name": "Terminal", "position": vec(262, 0, apron_z),

@@ -23,6 +23,7 @@ AIRPORTS = [
     ("Isle", (6500.0, 6300.0), 160.0, 1500.0, "on the small island across the strait: short"),
     ("Westpoint", (-5400.0, -1700.0), 0.0, 2200.0, "on the west coast"),
     ("Eastbay", (5300.0, -2900.0), 0.0, 2000.0, "on the east coast"),
+    ("Southfield", (5700.0, -4300.0), 90.0, 1800.0, "a short hop east of Harbour, on the same line"),
 ]
 
 ISLANDS = [((0.0, 0.0), 6300.0), ((6500.0, 6300.0), 1750.0)]
@@ -127,8 +128,15 @@ def natural_height(x, z):
     return y + ridge
 
 
+# Low coastal plain between Harbour and Southfield: the first level's hop flies over it.
+PLAIN = ((700.0, -4300.0), (4800.0, -4300.0))
+
+
 def shaped_height(x, z):
     y = natural_height(x, z)
+    d, _ = polyline_distance(list(PLAIN), x, z)
+    plain = smoothstep(500, 1100, d)
+    y = min(y, 4 + (y - 4) * plain) if y > 4 else y
     for airport in AIRPORTS:
         length = airport[3]
         u, w = runway_frame(airport, x, z)
