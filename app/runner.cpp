@@ -1,8 +1,11 @@
 #include "app/runner.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/register_all.h"
@@ -179,6 +182,25 @@ int runMain(int argc, char** argv) {
     }
     RunnerOptions o = *parsed;
     if (!o.headless && !displayAvailable()) o.headless = true;
+    // Headless, the demo is the autopilot flying level 1 with MainCar, in a data folder of its
+    // own so a demo never touches a player's progress.
+    bool autopilotDemo = o.demo && o.headless && o.scene.empty();
+    std::filesystem::path demoData;
+    if (autopilotDemo) {
+        o.autopilot = true;
+        o.scene = "GamePlay";
+        auto given = [&](const std::string& key) {
+            for (auto& [k, v] : o.prefs)
+                if (k == key) return true;
+            return false;
+        };
+        if (!given("LevelNo")) o.prefs.emplace_back("LevelNo", 1);
+        if (!given("CarNo")) o.prefs.emplace_back("CarNo", 1);
+        if (o.dataDir.empty()) {
+            demoData = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
+            o.dataDir = demoData.string();
+        }
+    }
 
     std::ios::sync_with_stdio(false);
     Engine* enginePtr = nullptr;
@@ -237,7 +259,7 @@ int runMain(int argc, char** argv) {
     int rc = 0;
     if (o.headless) {
         // The demo flies itself where nobody can hold the stick.
-        if (o.demo && !startFlightDemo(engine)) return 2;
+        if (o.demo && !autopilotDemo && !startFlightDemo(engine)) return 2;
         rc = runHeadless(engine, o);
     } else {
         WindowOptions w;
@@ -263,6 +285,10 @@ int runMain(int argc, char** argv) {
     }
     std::cout.flush();
     Log::setSink(nullptr);
+    if (!demoData.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(demoData, ignored);
+    }
     return rc;
 }
 
