@@ -1,0 +1,132 @@
+// The island world and the twenty levels as GamePlay loads them: the designed height map with
+// sea and mountains, runway surfaces at y = 0, start points on a runway, landing zones on the far
+// half of the destination runway, seven rings clear of the ground, fuel in every tank.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "flight/timer_reduce.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/terrain.h"
+#include "platform/storage/prefs.h"
+#include "tests/support/test_world.h"
+
+namespace sky::test {
+namespace {
+
+// What lies straight below a point, triggers left out.
+GameObject* below(Engine& e, Vec3 p, float& depth) {
+    RaycastHit hit;
+    if (!e.service<Physics>().raycast(p, Vec3(0, -1, 0), hit, 5000, kDefaultRaycastLayers, false)) return nullptr;
+    depth = hit.distance;
+    return hit.collider ? &hit.collider->gameObject() : nullptr;
+}
+
+class Levels : public ::testing::TestWithParam<int> {};
+
+TEST_P(Levels, StartZoneRingsAndFuelSitWhereTheRouteNeedsThem) {
+    int level = GetParam();
+    TestWorld world;
+    world.engine().service<Prefs>().setInt("LevelNo", level);
+    world.engine().service<Prefs>().setInt("CarNo", 1);
+    world.load("GamePlay");
+    Engine& e = world.engine();
+    GameObject* root = e.findWithTag("Level");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->name(), "Level" + std::to_string(level));
+
+    // the start point stands over a runway at its wheels' height
+    GameObject* start = e.findWithTag("PlaneLocationPoint");
+    ASSERT_NE(start, nullptr);
+    float depth = 0;
+    GameObject* under = below(e, start->transform().position() + Vec3(0, 1, 0), depth);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->tag(), "Runway");
+    EXPECT_NEAR(start->transform().position().y, 2.05, 0.01);
+
+    // the landing zone: on the far half of the runway under it, seen from the approach
+    GameObject* zone = e.findWithTag("Box1");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(root->children().front()->name(), "Destination");
+    Vec3 zoneCentre = zone->transform().position();
+    GameObject* runway = below(e, Vec3(zoneCentre.x, 30, zoneCentre.z), depth);
+    ASSERT_NE(runway, nullptr);
+    ASSERT_EQ(runway->tag(), "Runway");
+    auto* strip = runway->getComponent<BoxCollider>();
+    ASSERT_NE(strip, nullptr);
+    Vec3 way = zone->transform().forward();
+    float along = glm::dot(zoneCentre - runway->transform().position(), way);
+    float halfZone = zone->getComponent<BoxCollider>()->size.z / 2;
+    EXPECT_GE(along - halfZone, -1) << "the zone starts past the runway's middle";
+    EXPECT_LE(along + halfZone, strip->size.z / 2 + 1) << "and ends on the runway";
+    EXPECT_NEAR(runway->transform().position().y + strip->size.y / 2, 0, 1e-3) << "runway surface at y = 0";
+
+    // seven rings, each high over the ground below it
+    auto rings = e.findAllWithTag("Ring");
+    EXPECT_EQ(rings.size(), 7u);
+    for (GameObject* ring : rings) {
+        EXPECT_EQ(ring->layer(), kIgnoreRaycastLayer) << ring->path();
+        Vec3 p = ring->transform().position();
+        ASSERT_NE(below(e, p, depth), nullptr) << ring->path();
+        EXPECT_GT(depth, 40) << ring->path();
+    }
+
+    auto* fuel = root->getComponent<TimerReduce>();
+    ASSERT_NE(fuel, nullptr);
+    EXPECT_GT(fuel->temp, 60);
+    EXPECT_EQ(fuel->timeLeft, fuel->temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(World, Levels, ::testing::Range(1, 21));
+
+TEST(World, TheIslandHasSeaHillsAndMountainsAndSixAirportsOrMore) {
+    TestWorld world;
+    world.engine().service<Prefs>().setInt("LevelNo", 1);
+    world.load("GamePlay");
+    Engine& e = world.engine();
+    GameObject* island = e.findPath("/World/Island", true);
+    ASSERT_NE(island, nullptr);
+    auto* terrain = island->getComponent<Terrain>();
+    ASSERT_NE(terrain, nullptr);
+    for (const auto& line : world.log.lines())
+        EXPECT_EQ(line.text.find("physics: Terrain height map"), std::string::npos) << "the height map loads";
+    const auto& h = terrain->heights();
+    ASSERT_EQ(terrain->sampleCount(), 481);
+    float base = island->transform().position().y;
+    auto [lo, hi] = std::minmax_element(h.begin(), h.end());
+    EXPECT_LT(base + *lo, -20) << "a sea floor";
+    EXPECT_GT(base + *hi, 700) << "a mountain range";
+    long sea = std::count_if(h.begin(), h.end(), [&](float v) { return base + v < -4; });
+    EXPECT_GT(sea, long(h.size() / 4));
+    EXPECT_LT(sea, long(h.size() * 17 / 20)) << "land: the island and its neighbour";
+
+    GameObject* airports = e.findPath("/World/Airports", true);
+    ASSERT_NE(airports, nullptr);
+    EXPECT_GE(airports->children().size(), 6u);
+    for (auto& airport : airports->children())
+        for (const char* part : {"Runway", "Markings", "Apron", "Terminal", "Tower"})
+            EXPECT_NE(e.findPath(airport->path() + "/" + part, true), nullptr) << airport->path() << "/" << part;
+    GameObject* water = e.findPath("/World/Sea/Water", true);
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->tag(), "Water");
+    EXPECT_GT(e.findPath("/World/Trees", true)->children().size(), 100u);
+}
+
+TEST(World, AMissingHeightMapGivesFlatGroundAndALogLine) {
+    TestWorld world;
+    world.loadJson(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
+        { "type": "Terrain", "size": 100, "height": 50, "resolution": 9, "heightmap": "prefabs/world/none.heights" },
+        { "type": "TerrainCollider" } ] } ] })");
+    auto& terrain = world.component<Terrain>("/Ground");
+    const auto& h = terrain.heights();
+    EXPECT_EQ(terrain.sampleCount(), 9);
+    EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; }));
+    bool logged = false;
+    for (const auto& line : world.log.lines()) logged |= line.text.find("none.heights is missing") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+}  // namespace
+}  // namespace sky::test
