@@ -97,6 +97,17 @@ TEST(AutopilotDemo, HeadlessDemoFliesLevelOneWithMainCarAndReportsEachSecond) {
     EXPECT_GT(lines, 30);
 }
 
+TEST(LandingReport, TheCompletePanelShowsTheTouchdownUnderTheStars) {
+    ProcessResult r = fly(3, 2, {"--print-texts"});
+    ASSERT_EQ(summaryOf(r.out).outcome, "level complete") << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(/Canvas/Complete/LandingReport: Touchdown ([0-9.]+) m/s down, ([0-9.]+) m from the centre line\n)")))
+        << r.out;
+    EXPECT_GT(std::stod(m[1]), 0);
+    EXPECT_LT(std::stod(m[1]), 8) << "a landing, not a fall";
+    EXPECT_LT(std::stod(m[2]), 22.5) << "on the runway, 45 m wide";
+}
+
 TEST(AutopilotRecording, ARecordedFlightReplaysToTheSameLanding) {
     TempDir dir;
     std::string script = (dir.path() / "flight.json").string();

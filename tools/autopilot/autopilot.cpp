@@ -290,7 +290,10 @@ void Autopilot::holdClimb(float verticalSpeed, float dt) {
     commandV_ = std::clamp(-pitch / kStickAngle, -1.0f, 1.0f);
 }
 
-float Autopilot::climbToClear(Vec3 towards) const {
+float Autopilot::climbToClear(Vec3 towards) {
+    // the ground changes slowly under a plane: look again every eighth frame
+    if (clearFrames_-- > 0) return clearNeed_;
+    clearFrames_ = 7;
     // The ground ahead, along the way flown and the way wanted: the climb that keeps 60 m
     // over it by the time the plane gets there.
     Vec3 p = plane_->transform().position();
@@ -318,6 +321,7 @@ float Autopilot::climbToClear(Vec3 towards) const {
             needed = std::max(needed, over / std::max(ahead / speed, 1.5f));
         }
     }
+    clearNeed_ = needed;
     return needed;
 }
 

@@ -71,7 +71,7 @@ private:
     void holdHeading(float heading, float maxBank);
     void holdClimb(float verticalSpeed, float dt);
     void holdSpeed(float speed);
-    float climbToClear(Vec3 towards) const;
+    float climbToClear(Vec3 towards);
     void setAxis(const char* name, float value);
     void tapBrake();
     void click(const Ref<GameObject>& button);
@@ -112,7 +112,9 @@ private:
     bool brakeTap_ = false;
     bool toGate_ = false;
     float lastRemaining_ = 0;
-    bool extending_ = false;  // flying straight on to make room to turn back to a ring
+    bool extending_ = false;
+    int clearFrames_ = 0;
+    float clearNeed_ = 0;  // the last look at the ground ahead  // flying straight on to make room to turn back to a ring
     float aimPoint_ = 220;  // m past the threshold where the glide path meets the runway
     std::optional<float> touchdownSink_, touchdownOffset_;
     std::string outcome_;

@@ -41,7 +41,7 @@ LEVELS = [
     # 5-20
     ("Meadow", -1, "Valley", +1, [(-2000, -6800), (-6000, -8400), (-9000, -7400)], None, "over the south hills to the valley"),
     ("Valley", -1, "Eastbay", +1, [(-2000, -7400), (2600, -10200), (4800, -11000)], None, "the length of the south coast"),
-    ("Eastbay", +1, "Isle", -1, [(6800, 3000), (9400, 2400), (10200, -1800)], (8200, 2000, 3000, 6000), "out over the sea to the little island"),
+    ("Eastbay", +1, "Isle", -1, [(7000, 3600), (10600, 3400), (11000, -600), (9400, -2400)], (8200, 2000, 3000, 6000), "out over the sea to the little island"),
     ("Westpoint", +1, "Meadow", +1, [(-4300, 2600), (-2600, 200), (-1900, -5400), (-1300, -9600)], None, "down the valley"),
     ("Valley", +1, "Northcape", +1, [(-300, 5600), (-3600, 8800), (-8200, 9200), (-10300, 7300)], None, "through the mountain pass"),
     ("Northcape", +1, "Isle", -1, [(4400, 5200), (8200, 3800), (10400, 800), (9800, -1800)], (6300, 4400, 5000, 4000), "across the strait"),

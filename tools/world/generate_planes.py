@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the four planes' low-poly models, assets/prefabs/models/<Plane>.json (fuselage, wings,
-tail, engines, windows and livery, built of the renderer's primitives), and sets each plane's
+"""Writes the four planes' low-poly models (fuselage, wings, tail, engines, windows and livery,
+built of the renderer's primitives): assets/prefabs/models/<Plane>Body.json, the parts, and
+assets/prefabs/models/<Plane>.json, the object that draws them. Sets each plane's
 flight tuning in assets/prefabs/planes/<Plane>.json: the rigid body's mass and the flight
 model's fields, nothing else. The free MainCar is light and forgiving; the three paid planes are
 faster, heavier, more powerful and roll out longer.
@@ -36,7 +37,7 @@ PLANES = {
     },
     "PlayerCar3": {
         "kind": "jumbo", "k": 1.2, "body": (0.97, 0.97, 0.97), "livery": (0.08, 0.14, 0.38), "trim": (0.92, 0.7, 0.2),
-        "mass": 2.0, "tuning": {"m_MaxEnginePower": 78, "m_Lift": 0.0027, "m_ZeroLiftSpeed": 330, "m_RollEffect": 0.9,
+        "mass": 2.0, "tuning": {"m_MaxEnginePower": 78, "m_Lift": 0.0027, "m_ZeroLiftSpeed": 330,
                                 "m_ThrottleChangeSpeed": 0.25},
     },
 }
@@ -164,7 +165,7 @@ def build(name, p):
                 m.add("Pylon" + s, "box", (side * x, -0.7, z + 0.2), (0.15, 0.4, 1.4), body)
         tail(m, p, -5.0, 1.75, 2.8, span=5.0)
         m.add("TailTrim", "box", (0, 2.9, -5.1), (0.2, 0.5, 1.8), trim, rotation=(-22, 0, 0))
-    return {"name": "Model", "children": m.parts}
+    return m.parts
 
 
 def set_tuning(path, p):
@@ -187,11 +188,20 @@ def main():
     args = parser.parse_args()
     assets = os.path.abspath(args.assets)
     for name, p in PLANES.items():
+        parts = build(name, p)
+        # the look as one renderer's model of parts; the prefab the planes and the hangar place
+        # is a single object drawing it
+        body = {"parts": [{"mesh": q["components"][0]["mesh"], "position": q["position"], "scale": q["scale"],
+                           "color": q["components"][0]["color"], **({"rotation": q["rotation"]} if "rotation" in q else {})}
+                          for q in parts]}
+        with open(os.path.join(assets, "prefabs", "models", name + "Body.json"), "w") as f:
+            json.dump(body, f, separators=(",", ":"))
+            f.write("\n")
         with open(os.path.join(assets, "prefabs", "models", name + ".json"), "w") as f:
-            json.dump(build(name, p), f, separators=(",", ":"))
+            json.dump({"name": "Model", "components": [{"type": "MeshRenderer", "mesh": name + "Body"}]}, f)
             f.write("\n")
         set_tuning(os.path.join(assets, "prefabs", "planes", name + ".json"), p)
-        print("%s: %s, %d parts, mass %s, %s" % (name, p["kind"], len(build(name, p)["children"]), p["mass"],
+        print("%s: %s, %d parts, mass %s, %s" % (name, p["kind"], len(parts), p["mass"],
                                                p["tuning"] or "the flight model's defaults"))
 
 

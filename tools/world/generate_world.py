@@ -123,16 +123,13 @@ def airport_prefab(airport):
          "children": [{"name": "Surface", "position": [0, 0.9, 0], "scale": vec(RUNWAY_WIDTH, 0.2, length),
                        "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.32, 0.33, 0.35],
                                        "texture": "runway", "tiling": [1, r(length / 40)]}]}]},
+        # markings, taxiway and apron surfaces and the parked planes: one model
         {"name": "Markings", "layer": 2, "position": [0, 0.005, 0],
-         "components": [{"type": "MeshRenderer", "mesh": "RunwayMarks%d" % int(length)}]},
+         "components": [{"type": "MeshRenderer", "mesh": "Airfield%d" % int(length)}]},
         {"name": "Taxiway", "tag": "Runway", "position": vec(60, -1, apron_z),
-         "components": [{"type": "BoxCollider", "size": [76, 2, 24]}],
-         "children": [{"name": "Surface", "position": [0, 0.9, 0], "scale": [76, 0.2, 24],
-                       "components": [{"type": "MeshRenderer", "mesh": "box", "color": [0.36, 0.37, 0.38]}]}]},
+         "components": [{"type": "BoxCollider", "size": [76, 2, 24]}]},
         {"name": "Apron", "tag": "Runway", "position": vec(160, -1, apron_z),
          "components": [{"type": "BoxCollider", "size": [130, 2, 340]}]},
-        {"name": "ApronSurface", "layer": 2, "position": vec(160, -0.1, apron_z), "scale": [130, 0.2, 340],
-         "components": [{"type": "MeshRenderer", "mesh": "box", "color": concrete}]},
         {"name": "Terminal", "position": vec(262, 0, apron_z),
          "components": [{"type": "MeshRenderer", "mesh": "Terminal"},
                         {"type": "BoxCollider", "center": [0, 7, 0], "size": [54, 14, 156]}]},
@@ -143,12 +140,38 @@ def airport_prefab(airport):
          "components": [{"type": "MeshRenderer", "mesh": "Hangar"},
                         {"type": "BoxCollider", "center": [0, 8, 0], "size": [44, 16, 50]}]},
     ]
-    # parked planes on the apron, for scale
-    for k, z in enumerate((-90, 0, 90)):
-        children.append({"name": "Parked%d" % (k + 1), "position": vec(170, 2.0, apron_z + z), "rotation": [0, -90, 0],
-                         "scale": [0.9, 0.9, 0.9], "layer": 2,
-                         "components": [{"type": "MeshRenderer", "mesh": "Airliner"}]})
     return {"name": name, "children": children}
+
+
+def airfield_model(length, airliner):
+    """What an airport shows beyond its colliders: markings, taxiway and apron, three parked
+    planes; placed with the markings just over the runway's surface."""
+    apron_z = length / 4
+    parts = marking_model(length)["parts"]
+    parts.append(box_part((60, -0.105, apron_z), (76, 0.2, 24), (0.36, 0.37, 0.38)))
+    parts.append(box_part((160, -0.105, apron_z), (130, 0.2, 340), (0.6, 0.6, 0.58)))
+    for z in (-90, 0, 90):
+        parts += placed(airliner["parts"], (170, 2.0 - 0.005, apron_z + z), -90, (0.9, 0.9, 0.9))
+    return {"parts": parts}
+
+
+def placed(parts, position, yaw_degrees, scale, tint=(1, 1, 1)):
+    """Model parts moved into a parent's frame: turned about y, scaled, tinted."""
+    out = []
+    yaw = math.radians(yaw_degrees)
+    sx, sy, sz = scale
+    for p in parts:
+        px, py, pz = p["position"]
+        lx, ly, lz = px * sx, py * sy, pz * sz
+        wx = lx * math.cos(yaw) + lz * math.sin(yaw)
+        wz = -lx * math.sin(yaw) + lz * math.cos(yaw)
+        rot = p.get("rotation", [0, 0, 0])
+        ps = p["scale"]
+        out.append({"mesh": p["mesh"], "position": vec(position[0] + wx, position[1] + ly, position[2] + wz),
+                    "rotation": vec(rot[0], rot[1] + yaw_degrees, rot[2]),
+                    "scale": vec(ps[0] * sx, ps[1] * sy, ps[2] * sz),
+                    "color": vec(*[c * k for c, k in zip(p["color"], tint)])})
+    return out
 
 
 def airliner_model():
@@ -214,6 +237,32 @@ def scenery(ground, rng):
     return trees, rocks
 
 
+GROVE_CELL = 3000.0
+
+
+def grove_models(things, models):
+    """Gathers the scattered trees and rocks into one model a cell, placed at the cell's corner."""
+    cells = {}
+    for t in things:
+        x, y, z = t["position"]
+        key = (int((x - I.CORNER) // GROVE_CELL), int((z - I.CORNER) // GROVE_CELL))
+        cells.setdefault(key, []).append(t)
+    objects = []
+    for (i, j), items in sorted(cells.items()):
+        ox, oz = I.CORNER + i * GROVE_CELL, I.CORNER + j * GROVE_CELL
+        name = "Grove%02d%02d" % (i, j)
+        parts = []
+        for t in items:
+            kind = t["components"][0]["mesh"]
+            tint = t["components"][0].get("color", [1, 1, 1])
+            tx, ty, tz = t["position"]
+            parts += placed(models[kind]["parts"], (tx - ox, ty, tz - oz), t["rotation"][1], t["scale"], tint)
+        models[name] = {"parts": parts}
+        objects.append({"name": name, "position": vec(ox, 0, oz), "layer": 2,
+                        "components": [{"type": "MeshRenderer", "mesh": name}]})
+    return objects
+
+
 # ------------------------------------------------------------------------------------------ main
 
 def write_json(path, data, compact=False):
@@ -246,9 +295,7 @@ def main():
     models.update(building_models())
     models["Airliner"] = airliner_model()
     for length in sorted({a[3] for a in I.AIRPORTS}):
-        models["RunwayMarks%d" % int(length)] = marking_model(length)
-    for name, model in models.items():
-        write_json(os.path.join(models_dir, name + ".json"), model, compact=True)
+        models["Airfield%d" % int(length)] = airfield_model(length, models["Airliner"])
 
     airports = []
     for airport in I.AIRPORTS:
@@ -258,6 +305,7 @@ def main():
                          "position": vec(cx, 0, cz), "rotation": [0, r(heading), 0]})
 
     trees, rocks = scenery(ground, random.Random(1213))
+    groves = grove_models(trees + rocks, models)
     world = {"name": "World", "children": [
         {"name": "Sun", "rotation": [42, -35, 0],
          "components": [{"type": "Light", "color": [1, 0.95, 0.86], "intensity": 1.15,
@@ -272,11 +320,14 @@ def main():
              "components": [{"type": "BoxCollider", "isTrigger": True,
                              "size": vec(I.SIZE, I.SEA - I.BASE - 1, I.SIZE)}]}]},
         {"name": "Airports", "children": airports},
-        {"name": "Trees", "children": trees},
-        {"name": "Rocks", "children": rocks},
+        # trees and rocks, a model a 3 km square: the same few meshes drawn many times, one object each
+        {"name": "Scenery", "children": groves},
     ]}
+    for name, model in models.items():
+        write_json(os.path.join(models_dir, name + ".json"), model, compact=True)
     write_json(os.path.join(world_dir, "World.json"), world, compact=True)
-    print("world: %d samples a side, %d airports, %d trees, %d rocks" % (I.N, len(airports), len(trees), len(rocks)))
+    print("world: %d samples a side, %d airports, %d trees, %d rocks in %d groves" % (
+        I.N, len(airports), len(trees), len(rocks), len(groves)))
 
 
 if __name__ == "__main__":
