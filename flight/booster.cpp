@@ -7,6 +7,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void booster::start() {
     setShown(Boost, false);
     rb = Ref<Level1Complete>(componentOnTagged<Level1Complete>(engine(), "Plane"));

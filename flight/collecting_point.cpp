@@ -8,6 +8,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void CollectingPoint::awake() {
     PlayerSpawn = Ref<GameObject>(engine().findWithTag("PlaneLocationPoint"));
     Money = engine().service<Prefs>().getInt("MoneyPrize", 0);

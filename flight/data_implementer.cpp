@@ -5,6 +5,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void DataImplementer::awake() {
     carSelect = engine().service<Prefs>().getInt("CarNo", 0);
     if (carSelect < 1 || carSelect > 4) return;

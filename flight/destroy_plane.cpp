@@ -7,6 +7,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void DestroyPlane::start() {
     fixedCamera = Ref<FollowCamera>(componentOnTagged<FollowCamera>(engine(), "Cam"));
     for (const Ref<GameObject>* effect : {&waterSplash, &splashSound, &Adloading, &FireStart, &Detonate, &GameOverPanel})

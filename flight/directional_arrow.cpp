@@ -5,6 +5,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void directionalArrow::awake() { selectedLevel = engine().service<Prefs>().getInt("LevelNo", 0); }
 
 void directionalArrow::start() {

@@ -5,6 +5,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void GameManager::start() {
     setTimeScale(engine(), 1);
     setMasterVolume(engine(), 1);
@@ -38,10 +40,7 @@ Sequence GameManager::AdLoading() {
 void GameManager::RestartLevel() {
     showAdBreak(engine());
     setTimeScale(engine(), 1);
-    if (engine().sceneBuildIndex() >= 0)
-        engine().loadScene(engine().sceneBuildIndex());
-    else
-        engine().loadScene(engine().sceneName());
+    reloadCurrentScene(engine());
     // The reload waits for the next frame: this silences the scene being left.
     if (engine().sceneName() == "GamePlay" && player) player->SoundManager(false);
 }

@@ -14,6 +14,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void Level1Complete::awake() {
     currentLevel = engine().service<Prefs>().getInt("LevelNo", 0);
     requestInterstitial(engine());

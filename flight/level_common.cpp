@@ -4,7 +4,7 @@
 #include "ads/mopub_ad.h"
 #include "platform/audio/audio.h"
 
-namespace sky {
+namespace sky::levelplay {
 
 Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index) {
     GameObject* object = engine.findWithTag(tag);
@@ -12,6 +12,8 @@ Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index
 }
 
 void setTimeScale(Engine& engine, double scale) { engine.clock().timeScale = scale; }
+
+void reloadCurrentScene(Engine& engine) { engine.loadScene(engine.sceneBuildIndex()); }
 
 void setMasterVolume(Engine& engine, float volume) { engine.service<Audio>().masterVolume = volume; }
 
@@ -39,4 +41,4 @@ void showAdBreak(Engine& engine) {
         showStandardVideo(engine);
 }
 
-}  // namespace sky
+}  // namespace sky::levelplay

@@ -9,7 +9,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 
-namespace sky {
+// Kept apart from the other folders' helpers of the same kind (the shell has its own).
+namespace sky::levelplay {
 
 // An empty handle shows or hides nothing.
 inline void setShown(const Ref<GameObject>& object, bool shown) {
@@ -27,6 +28,8 @@ T* componentOnTagged(Engine& engine, std::string_view tag) {
 Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index);
 
 void setTimeScale(Engine& engine, double scale);
+// The current scene again, by its build position.
+void reloadCurrentScene(Engine& engine);
 void setMasterVolume(Engine& engine, float volume);
 
 // The interstitial service reports an interstitial loaded.
@@ -37,4 +40,4 @@ void requestInterstitial(Engine& engine);  // load one for the next break, witho
 // One ad break: the loaded interstitial, else the video network's default placement.
 void showAdBreak(Engine& engine);
 
-}  // namespace sky
+}  // namespace sky::levelplay

@@ -8,18 +8,7 @@
 
 namespace sky {
 
-namespace {
-
-// The current scene again: by its build position when it has one, else by its name (a scene
-// opened from a path).
-void reloadCurrentScene(Engine& engine) {
-    if (engine.sceneBuildIndex() >= 0)
-        engine.loadScene(engine.sceneBuildIndex());
-    else
-        engine.loadScene(engine.sceneName());
-}
-
-}  // namespace
+using namespace levelplay;
 
 void LevelLoadManager::awake() {
     LevelSelected = engine().service<Prefs>().getInt("LevelNo", 0);

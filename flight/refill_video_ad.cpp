@@ -6,6 +6,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void RefillVideoAd::start() {
     setShown(AdnotText, false);
     RefillTimer = Ref<TimerReduce>(componentOnTagged<TimerReduce>(engine(), "Level"));

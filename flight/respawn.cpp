@@ -9,6 +9,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void Respawn::start() {
     F1 = true;
     setShown(TextField, false);

@@ -5,6 +5,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void TextureScroll::awake() { rend = Ref<MeshRenderer>(gameObject().getComponent<MeshRenderer>()); }
 
 void TextureScroll::start() {

@@ -7,6 +7,8 @@
 
 namespace sky {
 
+using namespace levelplay;
+
 void TimerReduce::start() {
     setShown(AdLoading, false);
     firstTime = true;

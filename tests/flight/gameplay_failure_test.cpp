@@ -69,7 +69,7 @@ TEST_F(Failures, TheRunwayWithTheGearUpCrashes) {
 }
 
 TEST_F(Failures, AHardTouchdownOnTheRunwayWithTheGearDownIsNoCrash) {
-    drop(0, 600, 6, 20);  // the suspension bottoms out and the fuselage hits the runway
+    drop(0, 600, 6, 40);  // the suspension bottoms out and the fuselage hits the runway
     g.world.runFor(3);
     EXPECT_NE(std::find(touches->names.begin(), touches->names.end(), "RunwayA"), touches->names.end())
         << "the fuselage did touch the runway";

@@ -52,10 +52,22 @@ public:
         if (phase_ == Phase::Rollout) tapBrake();
     }
 
-    void write(const std::string& path) const {
+    // The inputs fed so far, then `brakeTail` seconds more of brake taps with the throttle closed:
+    // a replay on a real clock (the window build) drifts from the recording and may still be
+    // rolling where the recorded flight had stopped.
+    void write(const std::string& path, double brakeTail = 20) const {
+        std::vector<std::string> lines = script_;
+        double at = engine().clock().unscaledTime - recordStart;
+        lines.push_back("{\"at\": " + number(at) + ", \"axis\": \"Vertical\", \"value\": -1.000000}");
+        bool down = brakeHeld_;
+        for (double t = at; t < at + brakeTail; t += 1.0 / 30) {
+            down = !down;
+            lines.push_back("{\"at\": " + number(t) + ", \"button\": \"Fire1\", \"down\": " + (down ? "true" : "false") + "}");
+        }
+        if (down) lines.push_back("{\"at\": " + number(at + brakeTail) + ", \"button\": \"Fire1\", \"down\": false}");
         std::ofstream out(path);
         out << "[\n";
-        for (size_t i = 0; i < script_.size(); ++i) out << "  " << script_[i] << (i + 1 < script_.size() ? ",\n" : "\n");
+        for (size_t i = 0; i < lines.size(); ++i) out << "  " << lines[i] << (i + 1 < lines.size() ? ",\n" : "\n");
         out << "]\n";
     }
 

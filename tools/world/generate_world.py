@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import island as I  # noqa: E402
 
-RUNWAY_WIDTH = 45.0
+RUNWAY_WIDTH = 60.0  # wide enough that a touchdown near an edge still meets only the runway
 
 
 def r(v, digits=2):
@@ -98,14 +98,14 @@ def marking_model(length):
     for end in (-1, 1):
         base = end * (half - 12)
         for k in range(8):
-            x = -18.5 + k * 5.3
+            x = -25 + k * 7.15
             parts.append(box_part((x, 0.02, base), (1.8, 0.04, 30), white))
         aim = end * (half - 400)
-        for x in (-9, 9):
-            parts.append(box_part((x, 0.02, aim), (6, 0.04, 50), white))
+        for x in (-12, 12):
+            parts.append(box_part((x, 0.02, aim), (8, 0.04, 50), white))
         for step in (150, 300, 550, 700):
             z = end * (half - step)
-            for x in (-10, -7, 7, 10):
+            for x in (-14, -10, 10, 14):
                 parts.append(box_part((x, 0.02, z), (1.5, 0.04, 22), white))
     return {"parts": parts}
 

@@ -12,7 +12,7 @@ CELL = SIZE / (N - 1)
 BASE = -40.0
 SPAN = 900.0
 SEA = -4.0
-FIELD = -0.3  # the ground under runways and aprons, just below their surface
+FIELD = -0.5  # the ground under runways and aprons, half a unit below their surface
 
 # name, centre (x, z), heading in degrees (the runway's +z), length, what it is
 AIRPORTS = [
