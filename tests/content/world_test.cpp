@@ -111,7 +111,9 @@ TEST(World, TheIslandHasSeaHillsAndMountainsAndSixAirportsOrMore) {
     GameObject* water = e.findPath("/World/Sea/Water", true);
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(water->tag(), "Water");
-    EXPECT_GT(e.findPath("/World/Trees", true)->children().size(), 100u);
+    GameObject* scenery = e.findPath("/World/Scenery", true);
+    ASSERT_NE(scenery, nullptr);
+    EXPECT_GT(scenery->children().size(), 10u) << "groves of trees and rocks";
 }
 
 TEST(World, AMissingHeightMapGivesFlatGroundAndALogLine) {
