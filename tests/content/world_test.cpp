@@ -116,18 +116,49 @@ TEST(World, TheIslandHasSeaHillsAndMountainsAndSixAirportsOrMore) {
     EXPECT_GT(scenery->children().size(), 10u) << "groves of trees and rocks";
 }
 
-TEST(World, AMissingHeightMapGivesFlatGroundAndALogLine) {
-    TestWorld world;
-    world.loadJson(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
-        { "type": "Terrain", "size": 100, "height": 50, "resolution": 9, "heightmap": "prefabs/world/none.heights" },
-        { "type": "TerrainCollider" } ] } ] })");
-    auto& terrain = world.component<Terrain>("/Ground");
-    const auto& h = terrain.heights();
-    EXPECT_EQ(terrain.sampleCount(), 9);
-    EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; }));
-    bool logged = false;
-    for (const auto& line : world.log.lines()) logged |= line.text.find("none.heights is missing") != std::string::npos;
-    EXPECT_TRUE(logged);
+// A height map read back as heights, and files that are not one give flat ground and a line.
+TEST(World, TheTerrainReadsItsHeightMapFile) {
+    TempDir assets;
+    std::string square;
+    for (unsigned v : {0u, 65535u, 32768u, 0u, 0u, 0u, 0u, 0u, 13107u}) {
+        square.push_back(char(v & 0xff));
+        square.push_back(char(v >> 8));
+    }
+    writeFile(assets.path() / "square.heights", square);
+    writeFile(assets.path() / "odd.heights", square.substr(0, 7));
+    writeFile(assets.path() / "oblong.heights", square.substr(0, 12));
+    struct Case {
+        const char* file;
+        bool reads;
+    };
+    for (Case c : {Case{"square.heights", true}, Case{"odd.heights", false}, Case{"oblong.heights", false},
+                   Case{"absent.heights", false}}) {
+        EngineConfig config;
+        config.assetsDir = assets.path();
+        TestWorld world(config);
+        world.loadJson(std::string(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
+            { "type": "Terrain", "size": 20, "height": 100, "resolution": 5, "heightmap": ")") + c.file +
+                       R"(" }, { "type": "TerrainCollider" } ] } ] })");
+        auto& terrain = world.component<Terrain>("/Ground");
+        const auto& h = terrain.heights();
+        bool logged = false;
+        for (const auto& line : world.log.lines()) logged |= line.text.find("is missing or not n x n") != std::string::npos;
+        EXPECT_EQ(logged, !c.reads) << c.file;
+        if (c.reads) {
+            ASSERT_EQ(terrain.sampleCount(), 3) << "the side comes from the file, not the resolution";
+            EXPECT_FLOAT_EQ(h[1], 100);
+            EXPECT_NEAR(h[2], 50, 0.01);
+            EXPECT_NEAR(h[8], 20, 0.01);
+            world.frame();
+            RaycastHit hit;
+            ASSERT_TRUE(world.engine().service<Physics>().raycast(Vec3(15, 500, 15), Vec3(0, -1, 0), hit));
+            EXPECT_NEAR(hit.point.y, terrain.heightAt(15, 15), 0.05) << "the collider stands on the same heights";
+            EXPECT_NEAR(terrain.heightAt(15, 15), 10, 0.05);
+        } else {
+            EXPECT_EQ(terrain.sampleCount(), 5) << c.file;
+            EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; })) << c.file;
+        }
+    }
 }
 
 }  // namespace
