@@ -71,13 +71,11 @@ float liftAt(const AeroplaneController& a, float speed) {
 const char* Autopilot::phaseName(Phase phase) {
     switch (phase) {
         case Phase::Takeoff: return "take-off";
-        case Phase::Climb: return "climb";
         case Phase::Route: return "route";
         case Phase::Approach: return "approach";
         case Phase::Final: return "final";
         case Phase::Flare: return "flare";
         case Phase::Rollout: return "roll-out";
-        case Phase::Taxi: return "taxi";
         case Phase::Stopped: return "stopped";
         case Phase::Ended: return "ended";
     }
@@ -200,18 +198,6 @@ bool Autopilot::discover() {
     cruiseSpeed_ = levelSpeed * 1.1f;
     approachSpeed_ = levelSpeed * 0.62f;
     rotateSpeed_ = levelSpeed * 0.58f;
-    return true;
-}
-
-bool Autopilot::onFinal(size_t first) const {
-    // Every ring from `first` on lies on the extended centre line and the glide path: the final
-    // approach flies through them.
-    for (size_t k = first; k < rings_.size(); ++k) {
-        Vec3 q = rings_[k].position;
-        float s = alongStrip(q), c = acrossStrip(q);
-        float path = (aimPoint_ - s) * std::tan(kGlideSlope) + gearHeight_ + strip_.threshold.y;
-        if (s > -500 || s < -9000 || std::fabs(c) > 60 || std::fabs(q.y - path) > 12) return false;
-    }
     return true;
 }
 
@@ -422,18 +408,6 @@ void Autopilot::fly(float dt) {
             }
             break;
         }
-        case Phase::Climb: {
-            commandThrottle_ = 1;
-            holdHeading(headingOf(startAlong_), 10 * kDeg);
-            holdClimb(climbRate_, dt);
-            if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
-            if (aeroplane_->Altitude() > 40 && !aeroplane_->CallOnce) {
-                ringSince_ = now;
-                legStart_ = p;
-                enter(Phase::Route);
-            }
-            break;
-        }
         case Phase::Route: {
             if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
             if (nextRing_ >= rings_.size()) {
@@ -550,7 +524,6 @@ void Autopilot::fly(float dt) {
             if (speed * 3.6f < 2 && insideZone()) enter(Phase::Stopped);
             break;
         }
-        case Phase::Taxi: enter(Phase::Rollout); break;
         case Phase::Stopped: {
             commandThrottle_ = 0;
             commandH_ = 0;

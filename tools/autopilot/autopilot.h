@@ -3,6 +3,7 @@
 // demo support, never part of the game: it touches the plane only through the virtual inputs
 // "H", "V", "Vertical" and "Fire1" and by clicking the gear buttons on show, as a player would.
 // Optionally writes what it fed as an input script that --script replays frame for frame.
+// SKYLANE_AUTOPILOT_DEBUG=1 adds a line a second of its inner state and each ring's miss.
 #pragma once
 
 #include <map>
@@ -32,7 +33,7 @@ struct AutopilotOptions {
 
 class Autopilot : public Component {
 public:
-    enum class Phase { Takeoff, Climb, Route, Approach, Final, Flare, Rollout, Taxi, Stopped, Ended };
+    enum class Phase { Takeoff, Route, Approach, Final, Flare, Rollout, Stopped, Ended };
 
     AutopilotOptions options;
 
@@ -80,7 +81,6 @@ private:
     void finish(const std::string& outcome);
     void writeRecording() const;
     float heading() const;
-    bool onFinal(size_t firstRing) const;
     float heightAboveStrip() const;
     bool wheelsOnGround() const;
     bool insideZone() const;
@@ -105,7 +105,7 @@ private:
     double startTime_ = 0, phaseTime_ = 0, nextLog_ = 0;
     Vec3 startPosition_{0}, startAlong_{0, 0, 1};
     float gearHeight_ = 2;  // centre of the plane above the surface when it stands on its wheels
-    float cruiseSpeed_ = 100, approachSpeed_ = 60, rotateSpeed_ = 55, climbRate_ = 12;
+    float cruiseSpeed_ = 100, approachSpeed_ = 60, rotateSpeed_ = 55;
     float climbIntegral_ = 0, speedIntegral_ = 0;
     float lastPath_ = 0;  // flight path angle of the last frame, rad
     float commandH_ = 0, commandV_ = 0, commandThrottle_ = 0;
