@@ -15,5 +15,5 @@ shot() {
 }
 shot takeoff --pref LevelNo=1 --pref CarNo=1 --scene GamePlay --autopilot --seconds 6
 shot ring --pref LevelNo=1 --pref CarNo=1 --scene GamePlay --autopilot --seconds 19
-shot approach-over-the-sea --pref LevelNo=4 --pref CarNo=3 --scene GamePlay --autopilot --seconds 228
+shot approach-over-the-sea --pref LevelNo=4 --pref CarNo=3 --scene GamePlay --autopilot --seconds 198
 shot planes --scene tests/content/fixtures/showroom.json --frames 5

@@ -120,14 +120,14 @@ def build(name, p):
     if kind == "turboprop":
         fuselage(m, p, 10, 1.7, 5.2, -4.6)
         m.windows(7, -2.6, 3.4, 0.86, 0.25, (0.05, 0.36, 0.42))
-        m.add("Wing", "box", (0, 0.8, 0.6), (12.4, 0.24, 1.9), body)
-        m.add("WingStripe", "box", (0, 0.93, 0.1), (12.5, 0.02, 0.4), livery)
+        # a low wing where the plane's wing collider is, engines on it
+        m.add("Wing", "box", (0, -0.2, 0.3), (12.2, 0.26, 2.2), body)
         for side in (-1, 1):
             s = "Left" if side < 0 else "Right"
-            m.along_z("Engine" + s, "capsule", (side * 2.6, 0.5, 1.5), 3.0, 0.8, 0.9, body)
-            m.add("Intake" + s, "cylinder", (side * 2.6, 0.45, 2.95), (0.5, 0.05, 0.5), DARK, rotation=(90, 0, 0))
-            propeller(m, "Propeller" + s, (side * 2.6, 0.5, 3.15), 1.2)
-            m.add("Tip" + s, "box", (side * 6.2, 0.8, 0.6), (0.12, 0.3, 1.9), (0.9, 0.1, 0.1) if side < 0 else (0.1, 0.8, 0.2))
+            m.along_z("Engine" + s, "capsule", (side * 2.6, 0.1, 1.3), 3.0, 0.8, 0.9, body)
+            m.add("Intake" + s, "cylinder", (side * 2.6, 0.05, 2.75), (0.5, 0.05, 0.5), DARK, rotation=(90, 0, 0))
+            propeller(m, "Propeller" + s, (side * 2.6, 0.1, 2.95), 1.2)
+            m.add("Tip" + s, "box", (side * 6.05, -0.2, 0.3), (0.12, 0.3, 2.2), (0.9, 0.1, 0.1) if side < 0 else (0.1, 0.8, 0.2))
         tail(m, p, -5.0, 1.7, 2.2, span=4.4)
     elif kind == "regional":
         fuselage(m, p, 11, 1.6, 5.4, -5.0)
