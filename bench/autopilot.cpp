@@ -1,11 +1,12 @@
 // The content at speed: loading GamePlay with the island world, and whole flights by the
 // reference autopilot, headless on one core, reported as simulated seconds per wall second
-// (the "x real time" counter).
+// on one core (the "x real time" counter; "wall" counts the wall clock of a busy machine too).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "app/register_all.h"
@@ -18,6 +19,13 @@
 
 namespace sky {
 namespace {
+
+// CPU seconds of this thread: the machine may be busy with other work.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct Headless {
     Headless(int level, int car) : data(folder()), engine(config(data)) {
@@ -60,7 +68,7 @@ BENCHMARK(BM_LoadGamePlayWithTheWorld)->Unit(benchmark::kMillisecond);
 // One whole flight a benchmark iteration: scene load, take-off to the stop in the zone.
 void BM_AutopilotFlight(benchmark::State& state) {
     int level = int(state.range(0)), car = int(state.range(1));
-    double simulated = 0, wall = 0;
+    double simulated = 0, wall = 0, cpu = 0;
     for (auto _ : state) {
         Headless world(level, car);
         world.engine.loadSceneNow("GamePlay");
@@ -71,13 +79,16 @@ void BM_AutopilotFlight(benchmark::State& state) {
         world.engine.frame(1.0 / 60.0);
         double startedAt = world.engine.clock().unscaledTime;
         auto begin = std::chrono::steady_clock::now();
+        double cpuBegin = threadSeconds();
         while (!world.engine.quitRequested() && world.engine.clock().unscaledTime < 3600)
             world.engine.frame(1.0 / 60.0);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        cpu += threadSeconds() - cpuBegin;
         simulated += world.engine.clock().unscaledTime - startedAt;
         if (!pilot || pilot->outcome() != "level complete") state.SkipWithError("the flight did not complete");
     }
-    state.counters["x real time"] = simulated / wall;
+    state.counters["x real time"] = simulated / cpu;        // game seconds per second of one core
+    state.counters["x real time, wall"] = simulated / wall;  // the same by the wall clock
     state.counters["game s"] = benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AutopilotFlight)->Args({1, 1})->Args({10, 1})->Args({20, 4})->Unit(benchmark::kMillisecond);

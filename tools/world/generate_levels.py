@@ -191,11 +191,11 @@ def route_report(number, p):
 
 
 def ring_object(k, x, y, z, heading):
+    # the hoop is a model drawn by the ring's own object, so a ring is one object
     return {"name": "Ring%d" % k, "tag": "Ring", "layer": 2, "position": [r(x), r(y), r(z)],
             "rotation": [0, r(heading, 1), 0],
-            "components": [{"type": "BoxCollider", "size": [28, 28, 4], "isTrigger": True}],
-            "children": [{"name": "Hoop", "scale": [32, 32, 32],
-                          "components": [{"type": "MeshRenderer", "mesh": "torus", "color": [1, 0.78, 0.1]}]}]}
+            "components": [{"type": "BoxCollider", "size": [28, 28, 4], "isTrigger": True},
+                           {"type": "MeshRenderer", "mesh": "RingHoop"}]}
 
 
 def level_prefab(number, p, fuel):
@@ -256,6 +256,9 @@ def main():
         if args.check:
             continue
         path = os.path.join(os.path.abspath(args.assets), "prefabs", "levels", "level%02d.json" % number)
+        with open(os.path.join(os.path.abspath(args.assets), "prefabs", "models", "RingHoop.json"), "w") as f:
+            json.dump({"parts": [{"mesh": "torus", "scale": [32, 32, 32], "color": [1, 0.78, 0.1]}]}, f)
+            f.write("\n")
         with open(path, "w") as f:
             json.dump(level_prefab(number, p, fuel), f, indent=1)
             f.write("\n")
