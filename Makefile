@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test setup build build-asan test-asan bench clean
 
+# With a display the game itself, from the launch scene; without one the headless flight demo.
 run: build
-	./build/app/skylane --demo
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./build/app/skylane; else ./build/app/skylane --demo; fi
 
 test: build
 	ctest --preset default -j $(JOBS)

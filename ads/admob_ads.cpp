@@ -10,12 +10,6 @@
 namespace sky {
 namespace {
 
-// The class-wide instance, kept per engine so that runs never share it.
-struct AdmobInstanceSlot : Service {
-    using Service::Service;
-    Ref<AdmobAds_Custom> instance;
-};
-
 // Truncation toward zero that stays defined for any float a scene file can hold.
 int truncateToInt(float value) {
     if (std::isnan(value)) return 0;
@@ -26,18 +20,15 @@ int truncateToInt(float value) {
 
 }  // namespace
 
-AdmobAds_Custom* AdmobAds_Custom::instance(Engine& engine) {
-    return engine.service<AdmobInstanceSlot>().instance.get();
-}
+AdmobAds_Custom* AdmobAds_Custom::instance(Engine& engine) { return engine.singleton<AdmobAds_Custom>().get(); }
 
 void AdmobAds_Custom::awake() {
-    Ref<AdmobAds_Custom>& slot = engine().service<AdmobInstanceSlot>().instance;
-    if (!slot) {
-        slot = Ref<AdmobAds_Custom>(this);
+    bool first = !engine().singleton<AdmobAds_Custom>();
+    if (!engine().claimSingleton(*this)) {
+        engine().destroy(gameObject());
+    } else if (first) {
         engine().keepAcrossLoads(gameObject());
         gameObject().setName("Admob Instance");
-    } else if (slot.get() != this) {
-        engine().destroy(gameObject());
     }
 }
 

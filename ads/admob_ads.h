@@ -35,7 +35,7 @@ public:
     bool testAds = false;
 
     // The one live service of this engine; empty until the first one is created.
-    static AdmobAds_Custom* instance(Engine& engine = Engine::current());
+    static AdmobAds_Custom* instance(Engine& engine);
 
     void awake() override;
     void start() override;

@@ -3,25 +3,12 @@
 #include "platform/core/log.h"
 
 namespace sky {
-namespace {
-
-struct MoPubInstanceSlot : Service {
-    using Service::Service;
-    Ref<MoPubAd> instance;
-};
-
-}  // namespace
-
-MoPubAd* MoPubAd::instance(Engine& engine) { return engine.service<MoPubInstanceSlot>().instance.get(); }
+MoPubAd* MoPubAd::instance(Engine& engine) { return engine.singleton<MoPubAd>().get(); }
 
 void MoPubAd::Instance() {
-    Ref<MoPubAd>& slot = engine().service<MoPubInstanceSlot>().instance;
-    if (!slot) {
-        slot = Ref<MoPubAd>(this);
-        engine().keepAcrossLoads(gameObject());
-    } else if (slot.get() != this) {
-        engine().destroy(gameObject());
-    }
+    bool first = !engine().singleton<MoPubAd>();
+    if (!engine().claimSingleton(*this)) engine().destroy(gameObject());
+    else if (first) engine().keepAcrossLoads(gameObject());
 }
 
 void MoPubAd::ShowStandardVideoAd() { ShowVideoAd({}, ""); }

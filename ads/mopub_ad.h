@@ -14,7 +14,7 @@ namespace sky {
 class MoPubAd : public Component {
 public:
     // The one live instance of this engine; empty until the first one is created.
-    static MoPubAd* instance(Engine& engine = Engine::current());
+    static MoPubAd* instance(Engine& engine);
 
     void awake() override { Instance(); }
 

@@ -1,6 +1,7 @@
 #include "ads/register.h"
 
 #include "ads/admob_ads.h"
+#include "ads/money_video_ad.h"
 #include "ads/mopub_ad.h"
 #include "platform/core/registry.h"
 
@@ -39,6 +40,11 @@ void registerAds(Registry& registry) {
         .method("GoBack", &AdmobAdCall::GoBack);
 
     registry.add<MoPubAd>("MoPubAd").method("ShowStandardVideoAd", &MoPubAd::ShowStandardVideoAd);
+
+    registry.add<MoneyVideoAd>("MoneyVideoAd")
+        .field("AdnotText", &MoneyVideoAd::AdnotText)
+        .field("PanelDisable", &MoneyVideoAd::PanelDisable)
+        .method("ShowRewardedVideo", &MoneyVideoAd::ShowRewardedVideo);
 }
 
 }  // namespace sky

@@ -12,6 +12,8 @@
 #include "platform/render/register.h"
 #include "platform/storage/register.h"
 #include "platform/ui/ui.h"
+#include "progression/register.h"
+#include "shell/register.h"
 
 namespace sky {
 
@@ -27,6 +29,8 @@ void registerAll(Registry& registry) {
     registerAds(registry);
     registerHouseads(registry);
     registerFlight(registry);
+    registerShell(registry);
+    registerProgression(registry);
 }
 
 }  // namespace sky

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
+#include "platform/device/device.h"
 #include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/storage/prefs.h"
@@ -27,15 +29,22 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--autopilot [--record FILE]]";
+           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD] "
+           "[--autopilot [--record FILE]]";
 }
 
 namespace {
 
+// Finite numbers only: "nan" and "inf" read as numbers but no run would ever reach them.
 bool parseDouble(const std::string& s, double& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
+
+// Bounds that keep a headless run finite in practice: a frame shorter than this would need
+// billions of frames per virtual second.
+constexpr double kMinFrameDt = 1e-4;
+constexpr double kMaxSeconds = 1e6;
 
 template <class T>
 bool parseInt(const std::string& s, T& out) {
@@ -86,15 +95,16 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
                 return bad("--ads takes fill, nofill or slow");
         } else if (a == "--seconds") {
             double s = 0;
-            if (!value(v) || !parseDouble(v, s) || s < 0) return bad("--seconds needs a number of seconds");
+            if (!value(v) || !parseDouble(v, s) || s < 0 || s > kMaxSeconds)
+                return bad("--seconds needs a number of seconds (0 to 1000000)");
             o.seconds = s;
         } else if (a == "--frames") {
             long n = 0;
             if (!value(v) || !parseInt(v, n) || n < 0) return bad("--frames needs a whole number");
             o.frames = n;
         } else if (a == "--frame-dt") {
-            if (!value(v) || !parseDouble(v, o.frameDt) || !(o.frameDt > 0) || o.frameDt > 1)
-                return bad("--frame-dt needs a frame length in seconds (0 to 1)");
+            if (!value(v) || !parseDouble(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > 1)
+                return bad("--frame-dt needs a frame length in seconds (0.0001 to 1)");
         } else if (a == "--pref") {
             size_t eq;
             int n = 0;
@@ -104,6 +114,8 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         } else if (a == "--window") {
             if (!value(v) || !parseWindowSize(v, o.windowWidth, o.windowHeight))
                 return bad("--window needs WIDTHxHEIGHT (1 to 16384 each)");
+        } else if (a == "--today") {
+            if (!value(o.today) || !Device::parseDate(o.today)) return bad("--today needs a date YYYY-MM-DD");
         } else if (a == "--frame-cap") {
             // 30 saves battery on laptops; 0 lets the display's refresh decide.
             if (!value(v) || !parseInt(v, o.frameCap) || o.frameCap < 0 || o.frameCap > 1000)
@@ -222,6 +234,7 @@ int runMain(int argc, char** argv) {
     attachPresentation(engine);
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
+    if (!o.today.empty()) engine.service<Device>().setNow(Device::parseDate(o.today));
     applyAdsPreset(engine, o.ads);  // the flag parser let through only known names
 
     if (!o.script.empty()) {
@@ -275,7 +288,7 @@ int runMain(int argc, char** argv) {
     }
 
     if (o.printPrefs)
-        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << key << "=" << value << "\n";
+        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
     if (o.printTexts) printTexts(engine);
     if (o.printAds) printAdRequests(engine, std::cout);
     if (o.printTree) printTree(engine);

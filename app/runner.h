@@ -30,6 +30,7 @@ struct RunnerOptions {
     bool autopilot = false;  // the reference autopilot flies the scene's plane
     std::string record;      // where the autopilot writes its inputs as a script
     bool printTree = false;
+    std::string today;  // "YYYY-MM-DD": the device's date for the run; empty: the clock's
 };
 
 // Parses argv; on a bad flag writes the reason and the usage line to `error` and returns nullopt.

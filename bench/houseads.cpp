@@ -7,6 +7,7 @@
 #include <random>
 
 #include "houseads/ads.h"
+#include "houseads/catalogue.h"
 #include "houseads/image_cache.h"
 #include "platform/core/engine.h"
 #include "platform/net/image.h"
@@ -37,6 +38,27 @@ void BM_DecodeBannerPng(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));
 }
 BENCHMARK(BM_DecodeBannerPng);
+
+// The back-screen listing of a catalogue close to the 1 MiB cap, every package distinct: the
+// dedupe must stay linear (about 8,000 promotions).
+void BM_BackScreenListingNearCap(benchmark::State& state) {
+    houseads::Json slots = houseads::Json::array();
+    size_t bytes = 0;
+    for (int i = 0; bytes < (1 << 20) - 200; ++i) {
+        houseads::Json p = {{"slotid", "0" + std::to_string(i % 10)},
+                            {"adurl", "market://details?id=com.quillorn.app" + std::to_string(100000 + i)},
+                            {"imgurl", "https://cdn.test/img/app" + std::to_string(i) + ".png?3"}};
+        bytes += p.dump().size() + 1;
+        slots.push_back(std::move(p));
+    }
+    houseads::Json root = {{"slots", slots}};
+    for (auto _ : state) {
+        auto listing = houseads::listBackScreen(root, {}, false, [](const std::string&) { return false; });
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["promotions"] = double(slots.size());
+}
+BENCHMARK(BM_BackScreenListingNearCap)->Unit(benchmark::kMillisecond);
 
 // A catalogue close to the 1 MiB cap.
 void BM_ParseCatalogueNearCap(benchmark::State& state) {

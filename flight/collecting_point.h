@@ -11,11 +11,20 @@
 
 namespace sky {
 
+// Fields in their long-standing order, the private ones in place among them.
 class CollectingPoint : public Component {
+private:
+    int32_t Score = 0;  // rings this flight
+
 public:
     Ref<Text> Scoretext;
     int32_t Money = 0;  // the saved total at creation plus 500 a ring
     Ref<Text> Moneytext;
+
+private:
+    int32_t Prizemoney = 0;  // ring money this flight
+
+public:
     Ref<GameObject> collectSound;
     Ref<GameObject> PlayerSpawn;  // the level's start point
 
@@ -31,9 +40,6 @@ public:
 
 private:
     Sequence soundOnoff();
-
-    int32_t Score = 0;
-    int32_t Prizemoney = 0;
 };
 
 void registerCollectingPoint(Registry& registry);

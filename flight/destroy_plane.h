@@ -13,18 +13,28 @@ namespace sky {
 
 class Level1Complete;
 
+// Fields in their long-standing order, the private ones in place among them.
 class DestroyPlane : public Component {
 public:
     Ref<GameObject> FireStart;
     Ref<GameObject> Detonate;
     Ref<GameObject> GameOverPanel;
     Ref<GameObject> Adloading;
+
+private:
+    Ref<Level1Complete> player;
+
+public:
     Ref<FollowCamera> fixedCamera;
     Ref<GameObject> waterSplash;
     Ref<GameObject> splashSound;
     Ref<AeroplaneController> disablecontrol;
     bool levelFailed = false;
 
+private:
+    Ref<Rigidbody> rb;
+
+public:
     void start() override;
     void onCollisionEnter(const Collision& collision) override;
     void onTriggerEnter(Collider& other) override;
@@ -33,9 +43,6 @@ private:
     Sequence DetonateTime();
     Sequence WaterFell();
     void adBreak();
-
-    Ref<Level1Complete> player;
-    Ref<Rigidbody> rb;
 };
 
 void registerDestroyPlane(Registry& registry);

@@ -46,8 +46,12 @@ void Level1Complete::update() {
     if (CollectingPoint* scorer = gameObject().getComponent<CollectingPoint>()) moneyAdd = scorer->Money;
     ForwardSpeed = rb ? double(glm::length(rb->velocity())) * 3.6 : 0.0;
     if (SpeedText) SpeedText->text = "RPM:  " + formatRounded(ForwardSpeed) + " KM/H";
-    // Released once and for good: the plane stands immune to physics until the throttle opens.
-    if (ThrottleValue && ThrottleValue->Throttle() > 0 && rb) rb->setKinematic(false);
+    // Released once, the first time the throttle opens: a crash or a fall into water freezes the
+    // plane again later, and an open throttle must not thaw it.
+    if (!released_ && ThrottleValue && ThrottleValue->Throttle() > 0 && rb) {
+        rb->setKinematic(false);
+        released_ = true;
+    }
     bool moving = ForwardSpeed > 3;
     setShown(planeTrail1, moving);
     setShown(planeTrail2, moving);

@@ -57,6 +57,8 @@ private:
     Sequence Planefunction();
     Sequence AdLoadingWait();
     Sequence moPubtimer();
+
+    bool released_ = false;  // the throttle has opened once and the body left to physics
 };
 
 void registerLevel1Complete(Registry& registry);

@@ -10,10 +10,16 @@
 
 namespace sky {
 
+// Fields in their long-standing order, the private one in place among them.
 class Respawn : public Component {
 public:
     std::vector<Ref<GameObject>> spawnPoints;
     Ref<GameObject> TextField;
+
+private:
+    bool F1 = true;  // no respawn is pending
+
+public:
     int32_t randomNum = 0;  // the spawn point chosen last
 
     void start() override;
@@ -21,8 +27,6 @@ public:
 
 private:
     Sequence Respawning();
-
-    bool F1 = true;  // no respawn is pending
 };
 
 void registerRespawn(Registry& registry);

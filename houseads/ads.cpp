@@ -1,8 +1,10 @@
 #include "houseads/ads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "houseads/catalogue.h"
 #include "houseads/image_cache.h"
 #include "houseads/load_jar_class.h"
 #include "platform/core/log.h"
@@ -36,68 +38,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
-// Promotions read per catalogue; the rest of a longer one is ignored, so a hostile file cannot
-// make a pass do more than a bounded amount of work in its frame.
-constexpr size_t kMaxPromotions = 500;
-
-// One promotion of a catalogue, checked: "slotid" and "adurl" are strings and "slotid" has a
-// decimal digit before its last character. "imgurl" is looked at only where a pass reads it.
-struct Promotion {
-    std::string slotid, adurl;
-    std::optional<std::string> imgurl;  // absent when missing or not a string
-    int slot = 0;  // value of the digit before the last character
-    char candidate = 0;
-};
-
-std::optional<std::string> member(const Json& entry, const char* name) {
-    auto it = entry.find(name);
-    if (it == entry.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::string missing(const char* name) { return std::string("a promotion without \"") + name + "\""; }
-
-std::optional<Promotion> readPromotion(const Json& entry, std::string& why) {
-    if (!entry.is_object()) {
-        why = "a promotion is not an object";
-        return std::nullopt;
-    }
-    Promotion p;
-    const std::pair<const char*, std::string*> members[] = {{"slotid", &p.slotid}, {"adurl", &p.adurl}};
-    for (auto [name, out] : members) {
-        auto value = member(entry, name);
-        if (!value) {
-            why = missing(name);
-            return std::nullopt;
-        }
-        *out = std::move(*value);
-    }
-    if (p.slotid.size() < 2 || p.slotid[p.slotid.size() - 2] < '0' || p.slotid[p.slotid.size() - 2] > '9') {
-        why = "slotid \"" + logText(p.slotid) + "\" has no slot digit";
-        return std::nullopt;
-    }
-    p.slot = p.slotid[p.slotid.size() - 2] - '0';
-    p.candidate = p.slotid.back();
-    p.imgurl = member(entry, "imgurl");
-    return p;
-}
-
-// The first kMaxPromotions entries of "slots", in the order given.
-Json capped(const Json& slots, const std::string& catalogueName) {
-    if (slots.size() > kMaxPromotions)
-        Log::info("houseads: " + catalogueName + ": " + std::to_string(slots.size()) + " promotions, only the first " +
-                  std::to_string(kMaxPromotions) + " are read");
-    Json out = Json::array();
-    for (size_t i = 0; i < slots.size() && i < kMaxPromotions; ++i) out.push_back(slots[i]);
-    return out;
-}
-
-const Json& slotsOf(const Json& root) {
-    static const Json none = Json::array();
-    if (!root.is_object()) return none;
-    auto it = root.find("slots");
-    return (it != root.end() && it->is_array()) ? *it : none;
-}
+using houseads::Promotion;
+using houseads::slotsOf;
 
 // An image link without a scheme is read relative to its catalogue's folder.
 std::string resolveImageLink(const std::string& catalogue, const std::string& link) {
@@ -109,13 +51,20 @@ std::string resolveImageLink(const std::string& catalogue, const std::string& li
 
 void logFault(const std::string& text) { Log::info("houseads: " + text); }
 
+bool startsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- instance and lifecycle
 
-Ads* Ads::Instance(Engine& engine) { return engine.service<AdsInstance>().instance.get(); }
+Ads* Ads::Instance(Engine& engine) { return engine.singleton<Ads>().get(); }
 
-void Ads::awake() { engine().service<AdsInstance>().instance = Ref<Ads>(this); }
+void Ads::awake() { engine().singleton<Ads>() = Ref<Ads>(this); }
 
 void Ads::start() {
     UpdateInstalledPackages();
@@ -166,48 +115,29 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
             logFault("main catalogue " + logText(link) + ": " + logText(why));
             co_return;
         }
-        const Json& slots = slotsOf(*parsed);
-        Json reversed = Json::array();
-        for (auto it = slots.rbegin(); it != slots.rend(); ++it) reversed.push_back(*it);
-        // Capped in reading order, so a long file keeps its low slots whole.
-        MainRootNode = Json{{"slots", capped(reversed, "main catalogue")}};
+        MainRootNode = houseads::reversedCatalogue(*parsed);
     }
 
     // Read every promotion once; a broken one ends the pass where it stands.
-    std::vector<Promotion> entries;
-    for (const Json& entry : slotsOf(*MainRootNode)) {
-        std::string why;
-        auto p = readPromotion(entry, why);
-        if (p && p->slot == 0) why = "slotid \"" + logText(p->slotid) + "\" names slot 0";
-        if (!p || p->slot == 0) {
-            logFault("main catalogue: " + why);
-            co_return;
-        }
-        entries.push_back(std::move(*p));
+    std::string why;
+    auto read = houseads::readMainPromotions(*MainRootNode, why);
+    if (!read) {
+        logFault("main catalogue: " + why);
+        co_return;
     }
+    const std::vector<Promotion>& entries = *read;
     auto filtered = [&](const Promotion& p) {
         size_t index = size_t(p.slot - 1);
         bool filterOff = receivedFlags && index < checkAlreadyInstalled.size() && checkAlreadyInstalled[index];
         return !filterOff && isInstalled(p.adurl);
     };
 
-    // Grouping: slots must come 1, 2, 3 ... each in one run.
-    std::vector<PkgInputs> groups;
-    int lastSlot = 0;
-    for (const Promotion& p : entries) {
-        if (p.slot != lastSlot) {
-            if (p.slot != int(groups.size()) + 1) {
-                logFault("main catalogue: slot " + std::to_string(p.slot) + " out of order");
-                co_return;
-            }
-            groups.emplace_back();
-            groups[size_t(p.slot - 1)].id = p.slot;
-            lastSlot = p.slot;
-        }
-        if (contains(p.adurl, BundleID)) continue;
-        if (filtered(p)) continue;
-        groups[size_t(p.slot - 1)].SlotIDs().push_back(std::string(1, p.candidate));
+    auto grouped = houseads::groupPromotions(entries, BundleID, filtered, why);
+    if (!grouped) {
+        logFault("main catalogue: " + why);
+        co_return;
     }
+    const std::vector<PkgInputs>& groups = *grouped;
 
     bool anyEmpty = false;
     for (const PkgInputs& group : groups) {
@@ -230,33 +160,16 @@ Sequence Ads::getFrontAds(std::vector<bool> checkAlreadyInstalled) {
     // Selection: the candidate at each slot's rotation pointer.
     Prefs& prefs = engine().service<Prefs>();
     const bool persist[5] = {isAd1, isAd2, isAd3, isAd4, isAd5};
-    std::vector<int> pointers;
-    int position = 0;
-    lastSlot = 0;
-    for (const Promotion& p : entries) {
-        size_t index = size_t(p.slot - 1);
-        if (!p.imgurl) {  // the slots before this one have their pointers written already
-            logFault("main catalogue: " + missing("imgurl"));
-            co_return;
-        }
-        if (contains(p.adurl, BundleID)) continue;
-        if (filtered(p)) continue;
-        if (p.slot == lastSlot) {
-            ++position;
-        } else {
-            position = 0;
-            std::string key = "Korva_ADSlot_" + std::to_string(index);
-            long long next = (long long)prefs.getInt(key, 0) + 1;
-            long long count = (long long)groups[index].SlotIDs().size();
-            int pointer = (next >= 0 && next < count) ? int(next) : 0;
-            pointers.push_back(pointer);
-            if (p.slot <= 5 && persist[index]) prefs.setInt(key, pointer);
-            lastSlot = p.slot;
-        }
-        if (position == pointers.back()) {
-            frontAdURL.push_back(p.adurl);
-            frontAdImgURL.push_back(resolveImageLink(link, *p.imgurl));
-        }
+    houseads::MainSelection selection = houseads::selectMain(
+        entries, groups, BundleID, filtered, [&](const std::string& key) { return prefs.getInt(key, 0); }, persist);
+    for (const auto& [key, pointer] : selection.writes) prefs.setInt(key, pointer);
+    if (!selection.fault.empty()) {
+        logFault("main catalogue: " + selection.fault);
+        co_return;
+    }
+    for (size_t i : selection.chosen) {
+        frontAdURL.push_back(entries[i].adurl);
+        frontAdImgURL.push_back(resolveImageLink(link, *entries[i].imgurl));
     }
 
     // Images: excluded positions keep an empty placeholder.
@@ -295,45 +208,18 @@ Sequence Ads::getBackScreenAds(bool checkAlreadyInstalled) {
             logFault("back-screen catalogue " + logText(link) + ": " + logText(why));
             co_return;
         }
-        BackscreenRootNode = Json{{"slots", capped(slotsOf(*parsed), "back-screen catalogue")}};
+        BackscreenRootNode = Json{{"slots", slotsOf(*parsed)}};
     }
 
-    // The package part of each listed link (between its first and second "="), split once. The
-    // re-run starts from links a previous pass listed, so those are split here too.
-    std::vector<std::string> listedPackages;
-    std::optional<size_t> withoutEquals;  // the first listed link that has no package part
-    auto list = [&](const std::string& listed) {
-        size_t first = listed.find('=');
-        if (first == std::string::npos) {
-            if (!withoutEquals) withoutEquals = listedPackages.size();
-            listedPackages.emplace_back();
-            return;
-        }
-        size_t second = listed.find('=', first + 1);
-        listedPackages.push_back(listed.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
-    };
-    for (const std::string& listed : backAdBannerURL) list(listed);
-
-    for (const Json& entry : slotsOf(*BackscreenRootNode)) {
-        std::string why;
-        auto p = readPromotion(entry, why);
-        if (p && !p->imgurl) why = missing("imgurl");
-        if (!p || !p->imgurl) {
-            logFault("back-screen catalogue: " + why);
-            co_return;
-        }
-        bool marked = !checkAlreadyInstalled && isInstalled(p->adurl);
-        if (withoutEquals) {
-            logFault("back-screen catalogue: store link without '=': " + logText(backAdBannerURL[*withoutEquals]));
-            co_return;
-        }
-        for (size_t i = 0; i < listedPackages.size() && !marked; ++i)
-            if (contains(p->adurl, listedPackages[i])) marked = true;
-        if (!marked) {
-            backAdBannerURL.push_back(p->adurl);
-            backAdURL.push_back(resolveImageLink(link, *p->imgurl));
-            list(backAdBannerURL.back());
-        }
+    houseads::BackListing listing = houseads::listBackScreen(
+        *BackscreenRootNode, backAdBannerURL, checkAlreadyInstalled, [&](const std::string& adurl) { return isInstalled(adurl); });
+    for (size_t i = 0; i < listing.links.size(); ++i) {
+        backAdBannerURL.push_back(std::move(listing.links[i]));
+        backAdURL.push_back(resolveImageLink(link, listing.images[i]));
+    }
+    if (!listing.fault.empty()) {
+        logFault("back-screen catalogue: " + listing.fault);
+        co_return;
     }
 
     if (!checkAlreadyInstalled && int(backAdBannerURL.size()) < LimitBackAd) {
@@ -380,6 +266,12 @@ void Ads::SetCachedTexture(const std::string& URL, int TimeStamp, TexturePtr DLT
 }
 
 Sequence Ads::fetchImage(std::string url, bool main, ImageFetch& out) {
+    // A catalogue from the web must not make us read our own files; only a local one may.
+    if (startsWithNoCase(url, "file:") && !startsWithNoCase(catalogueLink(main ? frontURL : bacURL), "file:")) {
+        logFault(std::string(main ? "main" : "back-screen") + " catalogue: a file link from the web is refused: " +
+                 logText(url));
+        co_return;
+    }
     const std::string key = houseads::imageKey(url);
     const int stamp = houseads::imageStamp(url);
     if (!DownloadData(key, stamp)) {

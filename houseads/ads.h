@@ -11,22 +11,12 @@
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 #include "platform/core/texture.h"
+#include "houseads/catalogue.h"
 
 namespace sky {
 
 class Web;
 class Files;
-
-// One slot group of the main catalogue while it is read.
-class PkgInputs {
-public:
-    int id = 0;
-    std::vector<std::string>& SlotIDs() { return NoSlot; }
-    const std::vector<std::string>& SlotIDs() const { return NoSlot; }
-
-private:
-    std::vector<std::string> NoSlot;
-};
 
 class Ads : public Component {
 public:
@@ -54,7 +44,7 @@ public:
     std::optional<Json> BackscreenRootNode;
 
     // The last Ads created in this engine, or nullptr.
-    static Ads* Instance(Engine& engine = Engine::current());
+    static Ads* Instance(Engine& engine);
 
     bool fronadReady() const { return _frontadReady; }
     bool backReady() const { return _backReady; }
@@ -100,13 +90,6 @@ private:
     std::vector<std::string> _InstalledApps;
     float _frontAdLastUpate = 0;
     float _backAdLastUpate = 0;
-};
-
-// Where an engine keeps its Ads::Instance.
-class AdsInstance : public Service {
-public:
-    using Service::Service;
-    Ref<Ads> instance;
 };
 
 }  // namespace sky

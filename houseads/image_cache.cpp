@@ -34,13 +34,20 @@ uint64_t fnv1a(const std::string& text) {
     return h;
 }
 
-bool plainChars(const std::string& text) {
-    for (char c : text) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '_' || c == '-';
-        if (!ok) return false;
+// Control bytes and '\\' as %XX, so the name stays one line and one path element.
+std::string escapeUnsafe(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
     }
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -55,12 +62,16 @@ std::string cacheFileName(const std::string& key, int32_t stamp) {
         stem = element.substr(0, dot);
         ext = element.substr(dot);
     }
-    std::string name = stem + "_" + std::to_string(stamp) + ext;
-    if (Files::isSafeName(name)) return name;
+    std::string name = escapeUnsafe(stem + "_" + std::to_string(stamp) + ext);
+    // A leading '.' hides the file (and covers "." and ".."); a leading '-' reads as an option.
+    if (name.front() == '.') name = "%2E" + name.substr(1);
+    else if (name.front() == '-') name = "%2D" + name.substr(1);
+    if (name.size() <= Files::kMaxNameBytes) return name;
 
     char hash[24];
     std::snprintf(hash, sizeof hash, "h%016llx", static_cast<unsigned long long>(fnv1a(key)));
-    if (ext.size() > 16 || !plainChars(ext)) ext.clear();
+    ext = escapeUnsafe(ext);
+    if (ext.size() > 16) ext.clear();
     return std::string(hash) + "_" + std::to_string(stamp) + ext;
 }
 

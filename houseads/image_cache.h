@@ -12,9 +12,9 @@ namespace sky::houseads {
 std::string imageKey(const std::string& url);
 // The part between the first and second '?' as a signed 32-bit decimal number; else 0.
 int32_t imageStamp(const std::string& url);
-// "<stem>_<stamp><ext>" from the key's last path element ("plane_12.png") when that name is
-// plain (Files::isSafeName); otherwise "h<hash of key>_<stamp><ext>", the extension kept only
-// when it is plain too.
+// "<stem>_<stamp><ext>" from the key's last path element ("plane_12.png", "My%20Plane_3.png").
+// Only what a file name cannot safely hold is changed: control bytes and '\\' become %XX, a
+// leading '.' or '-' too; a name over Files::kMaxNameBytes becomes "h<hash of key>_<stamp><ext>".
 std::string cacheFileName(const std::string& key, int32_t stamp);
 // A file:// link to a path (made absolute), its bytes percent-encoded where a URL needs it.
 std::string fileLink(const std::filesystem::path& path);

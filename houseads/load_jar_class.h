@@ -13,10 +13,10 @@ namespace sky {
 
 class LoadJarClass : public Component {
 public:
-    static std::string FetchAllPackages(const std::string& searchString, Engine& engine = Engine::current());
-    static int GetDensity(Engine& engine = Engine::current());
-    static void DisplayToastMessage(const std::string& inString, Engine& engine = Engine::current());
-    static void msgCancelation(Engine& engine = Engine::current());
+    static std::string FetchAllPackages(const std::string& searchString, Engine& engine);
+    static int GetDensity(Engine& engine);
+    static void DisplayToastMessage(const std::string& inString, Engine& engine);
+    static void msgCancelation(Engine& engine);
 
     void awake() override;
 

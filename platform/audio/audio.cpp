@@ -16,7 +16,7 @@ void AudioSource::stop() {
 
 void AudioSource::pause() { playing_ = false; }
 
-void AudioSource::awake() {
+void AudioSource::onEnable() {
     if (playOnAwake && !clip.empty()) play();
 }
 

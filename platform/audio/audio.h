@@ -22,7 +22,7 @@ public:
     float volume = 1.0f;
     float pitch = 1.0f;
     bool loop = false;
-    bool playOnAwake = true;
+    bool playOnAwake = true;  // plays from the start each time it becomes enabled, not only the first
     bool mute = false;
 
     void play();
@@ -32,7 +32,7 @@ public:
     // Seconds into the clip; advanced by the mixer backend.
     double playhead = 0;
 
-    void awake() override;
+    void onEnable() override;
     void onDisable() override;
 
 private:

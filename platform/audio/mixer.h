@@ -21,7 +21,7 @@ public:
     explicit AudioMixer(Engine& engine);
     ~AudioMixer() override;
 
-    int order() const override { return 900; }
+    int order() const override { return int(ServiceOrder::AudioMixer); }
     void render() override;  // once a frame: playheads, then the device's voice list
 
     // Opens the SDL audio device; false (with a log line) when there is none.

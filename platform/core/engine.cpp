@@ -1,8 +1,9 @@
 #include "platform/core/engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
@@ -43,22 +44,51 @@ std::filesystem::path defaultAssetsDir() {
     return SKYLANE_ASSET_DIR;
 }
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+Engine::Engine(EngineConfig config) : config_(std::move(config)), logSink_(Log::innermostCapture()) {
+    // A scene is millions of small blocks. With glibc's fast bins, every block a load or an
+    // unload frees waits to be sorted by the next large allocation, which makes big loads grow
+    // faster than their size; without them a block is merged when freed. Process-wide, once.
+    static const bool tuned = [] { return mallopt(M_MXFAST, 0) == 1; }();
+    (void)tuned;
     if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsDir();
     if (config_.dataDir.empty()) config_.dataDir = defaultDataDir();
     scheduler_ = std::make_unique<SequenceScheduler>(clock_);
+    scheduler_->onFault = [this](Component& c, std::string_view what) { componentFailed(c, what); };
     liveEngines.push_back(this);
 }
 
 Engine::~Engine() {
+    Log::Route route(logSink_);
     // Objects first: their components may still reach services while they go.
     scheduler_->stopAll();
     scene_.clear();
     survivors_.clear();
     scheduler_->stopAll();
+    // Services last made go first: a service made by another's constructor outlives it.
+    while (!serviceCreation_.empty()) {
+        std::type_index type = serviceCreation_.back();
+        serviceCreation_.pop_back();
+        serviceOrder_.clear();
+        auto node = services_.extract(type);
+        node.mapped().reset();
+    }
     services_.clear();
+    singletons_.clear();
     std::erase(liveEngines, this);
     if (framing == this) framing = nullptr;
+}
+
+void Engine::setLogSink(Log::Sink sink) {
+    ownLogSink_ = std::make_shared<Log::Sink>(std::move(sink));
+    logSink_ = ownLogSink_;
+}
+
+void Engine::componentFailed(Component& c, std::string_view what) {
+    std::string type = c.typeName();
+    if (type.empty())
+        if (const TypeInfo* info = registry_.find(std::type_index(typeid(c)))) type = info->name;
+    Log::error("core: " + c.gameObject().path() + ": " + (type.empty() ? "component" : type) + ": " + std::string(what));
+    c.setEnabled(false);  // its onDisable runs under the same rule
 }
 
 Engine& Engine::current() {
@@ -77,6 +107,7 @@ Engine& Engine::current() {
 //   6. pending destroys
 //   7. render, then sequences waiting for the end of the frame
 void Engine::frame(double realDt) {
+    Log::Route route(logSink_);
     Engine* outer = framing;
     framing = this;
     inFrame_ = true;
@@ -135,12 +166,19 @@ void Engine::runFixedSteps() {
     if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
 }
 
-std::vector<Service*> Engine::servicesInOrder() const {
-    if (serviceOrder_.size() != services_.size()) {
-        auto& order = const_cast<std::vector<Service*>&>(serviceOrder_);
-        order.clear();
-        for (auto& [type, s] : services_) order.push_back(s.get());
-        std::stable_sort(order.begin(), order.end(), [](Service* a, Service* b) { return a->order() < b->order(); });
+void Engine::serviceCreated(std::type_index type, std::unique_ptr<Service> service) {
+    services_.emplace(type, std::move(service));
+    serviceCreation_.push_back(type);
+    serviceOrderDirty_ = true;
+}
+
+const std::vector<Service*>& Engine::servicesInOrder() const {
+    if (serviceOrderDirty_) {
+        serviceOrderDirty_ = false;
+        serviceOrder_.clear();
+        for (const std::type_index& type : serviceCreation_) serviceOrder_.push_back(services_.at(type).get());
+        std::stable_sort(serviceOrder_.begin(), serviceOrder_.end(),
+                         [](Service* a, Service* b) { return a->order() < b->order(); });
     }
     return serviceOrder_;
 }
@@ -160,27 +198,25 @@ void Engine::forEachComponent(uint8_t hook, F&& f) {
     for (auto& root : scene_) collect(collect, *root);
     std::vector<Component*> snapshot;
     snapshot.swap(snapshot_);  // a hook may start another walk
-    for (Component* c : snapshot)
-        if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+    // One try around the whole walk: after a throw it picks up at the next component.
+    size_t i = 0;
+    while (i < snapshot.size()) {
+        try {
+            for (; i < snapshot.size(); ++i) {
+                Component* c = snapshot[i];
+                if (c->enabled_ && !c->destroyed_ && !c->object_->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+            }
+        } catch (const std::exception& e) {
+            componentFailed(*snapshot[i++], e.what());
+        } catch (...) {
+            componentFailed(*snapshot[i++], "unknown exception");
+        }
+    }
     snapshot.clear();
     if (snapshot_.capacity() < snapshot.capacity()) snapshot_.swap(snapshot);
 }
 
 // ---- objects
-
-std::vector<GameObject*> Engine::roots() const {
-    std::vector<GameObject*> out;
-    out.reserve(survivors_.size() + scene_.size());
-    for (auto& o : survivors_) out.push_back(o.get());
-    for (auto& o : scene_) out.push_back(o.get());
-    return out;
-}
-
-std::vector<GameObject*> Engine::survivorRoots() const {
-    std::vector<GameObject*> out;
-    for (auto& o : survivors_) out.push_back(o.get());
-    return out;
-}
 
 std::vector<GameObject*> Engine::allObjects(bool includeInactive) const {
     std::vector<GameObject*> out;
@@ -204,6 +240,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
     } else {
         scene_.push_back(std::move(object));
     }
+    if (!parent || parent->indexed_) indexTree(ref);
     return ref;
 }
 
@@ -213,6 +250,159 @@ void Engine::reparent(GameObject& object, GameObject* parent) {
     object.parent_ = parent;
     if (parent) parent->children_.push_back(std::move(owned));
     else scene_.push_back(std::move(owned));
+    orderDirty_ = true;
+    if (!object.indexed_ && (!parent || parent->indexed_)) indexTree(object);
+}
+
+// ---- lookup indexes
+
+namespace {
+
+template <class P, class Slot>
+void addTo(LookupBucket<P>& bucket, P* item, Slot& slot) {
+    slot = Slot(bucket.items.size());
+    bucket.items.push_back(item);
+}
+
+// Drops the empty slots, keeping the order, and tells each item its new slot.
+template <class P, class SetSlot>
+void compact(LookupBucket<P>& bucket, SetSlot setSlot) {
+    size_t n = 0;
+    for (P* item : bucket.items)
+        if (item) {
+            setSlot(item, n);
+            bucket.items[n++] = item;
+        }
+    bucket.items.resize(n);
+    bucket.holes = 0;
+}
+
+template <class P, class SetSlot>
+void removeFrom(LookupBucket<P>& bucket, P* item, size_t slot, SetSlot setSlot) {
+    if (slot >= bucket.items.size() || bucket.items[slot] != item) return;
+    bucket.items[slot] = nullptr;
+    if (++bucket.holes * 2 > bucket.items.size()) compact(bucket, setSlot);
+}
+
+}  // namespace
+
+void Engine::indexTree(GameObject& root) {
+    // Appended at the scene's end (what createObject and most loads do), the subtree's order
+    // follows every other object's, so the buckets stay sorted without a renumbering.
+    bool atEnd = !orderDirty_ && !root.parent_ && !scene_.empty() && scene_.back().get() == &root;
+    walk(root, [&](GameObject& o) {
+        if (atEnd) o.order_ = nextOrder_++;
+        if (!o.indexed_) {
+            addTo(byTag_[o.tag_], &o, o.tagSlot_);
+            o.indexed_ = true;
+        }
+        for (auto& c : o.components_)
+            if (!c->indexed_) indexComponent(*c);
+    });
+    if (!atEnd) orderDirty_ = true;
+}
+
+void Engine::indexComponent(Component& c) {
+    ComponentBucket& bucket = byType_[std::type_index(typeid(c))];
+    c.typeBucket_ = &bucket;
+    c.sequence_ = ++componentSequence_;
+    addTo<Component>(bucket, &c, c.typeSlot_);
+    // Its object may sit anywhere in scene order.
+    if (bucket.items.size() > 1) {
+        Component* before = bucket.items[bucket.items.size() - 2];
+        if (!before || before->object_->order_ > c.object_->order_) bucket.sorted = false;
+    }
+    c.indexed_ = true;
+}
+
+void Engine::unindexComponent(Component& c) {
+    c.indexed_ = false;
+    if (c.typeBucket_) removeFrom<Component>(*c.typeBucket_, &c, c.typeSlot_, [](Component* x, size_t n) { x->typeSlot_ = uint32_t(n); });
+}
+
+void Engine::unindexObject(GameObject& o) {
+    o.indexed_ = false;
+    auto it = byTag_.find(o.tag_);
+    if (it != byTag_.end()) removeFrom(it->second, &o, o.tagSlot_, [](GameObject* x, size_t n) { x->tagSlot_ = n; });
+}
+
+void Engine::retag(GameObject& o, std::string tag) {
+    unindexObject(o);
+    o.tag_ = std::move(tag);
+    auto& bucket = byTag_[o.tag_];
+    addTo(bucket, &o, o.tagSlot_);
+    bucket.sorted = false;
+    o.indexed_ = true;
+}
+
+void Engine::renumber() const {
+    // Scene order changes only when objects join in the middle or move: numbering the tree
+    // again then is what keeps lookups free of walks the rest of the time.
+    if (!orderDirty_) return;
+    orderDirty_ = false;
+    uint64_t next = 0;
+    auto number = [&](auto& self, GameObject& o) -> void {
+        o.order_ = next++;
+        for (auto& c : o.children_) self(self, *c);
+    };
+    for (auto& root : survivors_) number(number, *root);
+    for (auto& root : scene_) number(number, *root);
+    nextOrder_ = next;
+    for (auto& [tag, bucket] : byTag_) bucket.sorted = false;
+    for (auto& [type, bucket] : byType_) bucket.sorted = false;
+}
+
+void Engine::ensureSorted(LookupBucket<GameObject>& bucket) const {
+    renumber();
+    if (bucket.sorted) return;
+    auto setSlot = [](GameObject* x, size_t n) { x->tagSlot_ = n; };
+    compact(bucket, setSlot);
+    std::sort(bucket.items.begin(), bucket.items.end(), [](GameObject* a, GameObject* b) { return a->order_ < b->order_; });
+    for (size_t i = 0; i < bucket.items.size(); ++i) setSlot(bucket.items[i], i);
+    bucket.sorted = true;
+}
+
+bool Engine::componentBefore(const Component* a, const Component* b) {
+    if (a->object_->order_ != b->object_->order_) return a->object_->order_ < b->object_->order_;
+    return a->sequence_ < b->sequence_;
+}
+
+void Engine::ensureSorted(LookupBucket<Component>& bucket) const {
+    renumber();
+    if (bucket.sorted) return;
+    auto setSlot = [](Component* x, size_t n) { x->typeSlot_ = uint32_t(n); };
+    compact(bucket, setSlot);
+    std::sort(bucket.items.begin(), bucket.items.end(), componentBefore);
+    for (size_t i = 0; i < bucket.items.size(); ++i) setSlot(bucket.items[i], i);
+    bucket.sorted = true;
+}
+
+void Engine::collectOfType(std::type_index wanted, bool (*fits)(const Component*), bool includeInactive, bool firstOnly,
+                           std::vector<Component*>& out) const {
+    size_t buckets = 0;
+    for (auto& [type, bucket] : byType_) {
+        if (bucket.items.size() == bucket.holes) continue;
+        auto key = std::make_pair(wanted, type);
+        auto memo = fits_.find(key);
+        if (memo == fits_.end()) {
+            Component* sample = nullptr;
+            for (Component* c : bucket.items)
+                if (c) sample = c;
+            memo = fits_.emplace(key, fits(sample)).first;
+        }
+        if (!memo->second) continue;
+        ensureSorted(bucket);
+        ++buckets;
+        for (Component* c : bucket.items) {
+            if (!c || c->destroyed_ || c->object_->destroyed_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy()) continue;
+            if (!firstOnly) out.push_back(c);
+            else if (out.empty()) out.push_back(c);
+            else if (componentBefore(c, out.front())) out.front() = c;
+            if (firstOnly) break;  // the bucket is in scene order: its first fit is its best
+        }
+    }
+    if (!firstOnly && buckets > 1) std::sort(out.begin(), out.end(), componentBefore);
 }
 
 void Engine::keepAcrossLoads(GameObject& object) {
@@ -228,6 +418,7 @@ void Engine::keepAcrossLoads(GameObject& object) {
             root->surviveLoads_ = true;
             survivors_.push_back(std::move(*it));
             scene_.erase(it);
+            orderDirty_ = true;
             return;
         }
 }
@@ -237,31 +428,47 @@ GameObject* Engine::findPath(std::string_view fullPath, bool includeInactive) co
     std::string_view path = fullPath.substr(1);
     size_t slash = path.find('/');
     std::string_view rootName = path.substr(0, slash);
-    for (GameObject* root : roots()) {
-        if (root->destroyed_ || root->name() != rootName) continue;
-        GameObject* found = slash == std::string_view::npos ? root : root->findChild(path.substr(slash + 1));
-        if (found && !found->destroyed_ && (includeInactive || found->activeInHierarchy())) return found;
-    }
+    for (const auto* list : {&survivors_, &scene_})
+        for (const auto& root : *list) {
+            if (root->destroyed_ || root->name() != rootName) continue;
+            GameObject* found = slash == std::string_view::npos ? root.get() : root->findChild(path.substr(slash + 1));
+            if (found && !found->destroyed_ && (includeInactive || found->activeInHierarchy())) return found;
+        }
     return nullptr;
 }
 
 GameObject* Engine::find(std::string_view nameOrPath) const {
     if (!nameOrPath.empty() && nameOrPath[0] == '/') return findPath(nameOrPath, false);
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->name() == nameOrPath) return o;
+    // Depth first through active objects, stopping at the first match.
+    auto search = [&](auto& self, GameObject& o) -> GameObject* {
+        if (!o.active_) return nullptr;
+        if (!o.destroyed_ && o.name() == nameOrPath) return &o;
+        for (auto& c : o.children_)
+            if (GameObject* found = self(self, *c)) return found;
+        return nullptr;
+    };
+    for (const auto* list : {&survivors_, &scene_})
+        for (const auto& root : *list)
+            if (GameObject* found = search(search, *root)) return found;
     return nullptr;
 }
 
 GameObject* Engine::findWithTag(std::string_view tag) const {
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->tag() == tag) return o;
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return nullptr;
+    ensureSorted(it->second);
+    for (GameObject* o : it->second.items)
+        if (o && !o->destroyed_ && o->activeInHierarchy()) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (GameObject* o : allObjects(false))
-        if (!o->destroyed_ && o->tag() == tag) out.push_back(o);
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return out;
+    ensureSorted(it->second);
+    for (GameObject* o : it->second.items)
+        if (o && !o->destroyed_ && o->activeInHierarchy()) out.push_back(o);
     return out;
 }
 
@@ -292,9 +499,9 @@ void Engine::sweepDestroyed() {
         if (!c) continue;
         if (c->enableCalled_) {
             c->enableCalled_ = false;
-            c->onDisable();
+            callHook(*c, [c] { c->onDisable(); });
         }
-        if (c->awoken_) c->onDestroy();
+        if (c->awoken_) callHook(*c, [c] { c->onDestroy(); });
         scheduler_->stopOwnedBy(*c);
         auto& list = c->object_->components_;
         for (auto it = list.begin(); it != list.end(); ++it)
@@ -320,6 +527,7 @@ void Engine::destroyNow(GameObject& object) {
 // ---- lifecycle
 
 void Engine::componentAdded(Component& component) {
+    if (component.gameObject().indexed_ && !component.indexed_) indexComponent(component);
     if (unloading_) return;  // it goes with the scene, without hooks
     GameObject& object = component.gameObject();
     if (loadingDepth_ > 0 && !object.awakePassDone_) return;  // the load's awake pass will see it
@@ -327,21 +535,15 @@ void Engine::componentAdded(Component& component) {
     if (!isInScene(object)) return;
     component.awoken_ = true;
     pendingStarts_.emplace_back(&component, component.liveness());
-    component.awake();
+    callHook(component, [&] { component.awake(); });
     if (!object.destroyed_ && component.enabled_ && object.activeInHierarchy() && !component.enableCalled_) {
         component.enableCalled_ = true;
-        component.onEnable();
+        callHook(component, [&] { component.onEnable(); });
     }
 }
 
 bool Engine::isInScene(const GameObject& object) const {
-    const GameObject* root = &object;
-    while (root->parent_) root = root->parent_;
-    for (auto& o : scene_)
-        if (o.get() == root) return true;
-    for (auto& o : survivors_)
-        if (o.get() == root) return true;
-    return false;
+    return object.indexed_;  // indexed as it joins the scene, out as it is freed
 }
 
 void Engine::awakeObject(GameObject& object) {
@@ -350,19 +552,15 @@ void Engine::awakeObject(GameObject& object) {
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         if (object.destroyed_ || !object.activeInHierarchy()) return;
-        try {
-            if (!c.awoken_) {
-                c.awoken_ = true;
-                pendingStarts_.emplace_back(&c, c.liveness());
-                c.awake();
-            }
-            if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
-                c.enableCalled_ = true;
-                c.onEnable();
-            }
-        } catch (const std::exception& e) {
-            // One broken component must not leave the rest of the scene asleep.
-            Log::error("core: " + object.path() + ": " + c.typeName() + ": " + e.what());
+        // One broken component must not leave the rest of the scene asleep.
+        if (!c.awoken_) {
+            c.awoken_ = true;
+            pendingStarts_.emplace_back(&c, c.liveness());
+            callHook(c, [&] { c.awake(); });
+        }
+        if (!object.destroyed_ && c.enabled_ && object.activeInHierarchy() && !c.enableCalled_) {
+            c.enableCalled_ = true;
+            callHook(c, [&] { c.onEnable(); });
         }
     }
 }
@@ -398,13 +596,15 @@ void Engine::leaveObjects(const std::vector<GameObject*>& tree, bool destroying)
             Component& c = *o->components_[i];
             if (c.enableCalled_) {
                 c.enableCalled_ = false;
-                c.onDisable();
+                callHook(c, [&] { c.onDisable(); });
             }
         }
     if (destroying)
         for (GameObject* o : tree)
-            for (size_t i = 0; i < o->components_.size(); ++i)
-                if (o->components_[i]->awoken_) o->components_[i]->onDestroy();
+            for (size_t i = 0; i < o->components_.size(); ++i) {
+                Component& c = *o->components_[i];
+                if (c.awoken_) callHook(c, [&] { c.onDestroy(); });
+            }
     for (GameObject* o : tree)
         for (auto& c : o->components_) scheduler_->stopOwnedBy(*c);
 }
@@ -429,10 +629,10 @@ void Engine::componentEnabled(Component& c, bool enabled) {
     if (object.destroyed_ || !c.awoken_ || !object.activeInHierarchy()) return;
     if (enabled && !c.enableCalled_) {
         c.enableCalled_ = true;
-        c.onEnable();
+        callHook(c, [&] { c.onEnable(); });
     } else if (!enabled && c.enableCalled_) {
         c.enableCalled_ = false;
-        c.onDisable();
+        callHook(c, [&] { c.onDisable(); });
     }
 }
 
@@ -448,7 +648,7 @@ void Engine::runPendingStarts() {
             continue;
         }
         c->started_ = true;
-        c->start();
+        callHook(*c, [c] { c->start(); });
     }
 }
 
@@ -456,10 +656,10 @@ void Engine::runPendingStarts() {
 
 std::vector<std::string> Engine::buildOrder() const {
     std::vector<std::string> names;
-    std::ifstream in(config_.assetsDir / "scenes" / "order.json");
-    if (!in) return names;
+    auto file = config_.assetsDir / "scenes" / "order.json";
+    if (!std::filesystem::exists(file)) return names;
     try {
-        Json j = Json::parse(in);
+        Json j = parseDataFile(readDataFile(file));
         for (auto& n : j) names.push_back(n.get<std::string>());
     } catch (const std::exception&) {
         Log::error("core: assets/scenes/order.json is not a list of scene names");
@@ -501,6 +701,7 @@ void Engine::applyPendingLoad() {
 }
 
 void Engine::loadSceneNow(const std::string& nameOrPath) {
+    Log::Route route(logSink_);
     if (inFrame_) {
         // Freeing the scene under a running walk is never safe: take the next frame's turn.
         loadScene(nameOrPath);
@@ -528,6 +729,7 @@ void Engine::applyLoad(const std::string& nameOrPath) {
     for (auto& root : built.roots) {
         roots.push_back(root.get());
         scene_.push_back(std::move(root));
+        indexTree(*roots.back());
     }
     struct Depth {
         int& depth;
@@ -545,16 +747,19 @@ void Engine::unloadScene() {
     std::vector<std::unique_ptr<GameObject>> leaving = std::move(scene_);
     scene_.clear();
     leaving.clear();
+    std::erase_if(pendingStarts_, [](const Ref<Component>& c) { return !c; });  // loads without frames between
     for (Service* s : servicesInOrder()) s->sceneUnloaded();
 }
 
 GameObject& Engine::instantiatePrefab(const std::string& prefab, GameObject* parent) {
+    Log::Route route(logSink_);
     SceneLoader loader(*this);
     std::unique_ptr<GameObject> root = loader.buildPrefab(prefab);
     GameObject& ref = *root;
     ref.parent_ = parent;
     if (parent) parent->children_.push_back(std::move(root));
     else scene_.push_back(std::move(root));
+    if (!parent || parent->indexed_) indexTree(ref);
     walk(ref, [](GameObject& o) { o.awakePassDone_ = true; });
     awakeTree(ref);
     return ref;

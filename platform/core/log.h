@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ struct LogLine {
 
 std::string_view logLevelName(LogLevel level);  // "info", "warning", "error"
 
+// Where a line goes: the sink of the engine at work on this thread (see Engine::setLogSink),
+// else the innermost live LogCapture, else the process's sink (the runner's printer; stderr by
+// default).
 class Log {
 public:
     static void info(std::string_view text);
@@ -25,13 +29,29 @@ public:
     static void error(std::string_view text);
     static void write(LogLevel level, std::string_view text);
 
-    // The sink every line goes to; the runner prints, tests record. Replaces the previous one
-    // and returns it so that a scope can restore it.
+    // The process's sink, beneath every capture. Replaces the previous one and returns it.
     using Sink = std::function<void(LogLevel, std::string_view)>;
     static Sink setSink(Sink sink);
+
+    // The innermost live capture, for an engine to keep (empty when none).
+    static std::weak_ptr<Sink> innermostCapture();
+
+    // While it lives, this thread's lines go to `sink` when it is alive (an engine at work).
+    // Routes nest; each restores the one it replaced.
+    class Route {
+    public:
+        explicit Route(std::weak_ptr<Sink> sink);
+        ~Route();
+        Route(const Route&) = delete;
+        Route& operator=(const Route&) = delete;
+
+    private:
+        std::weak_ptr<Sink> previous_;
+    };
 };
 
-// Records every line written while it lives, instead of the previous sink.
+// Records every line written while it lives, instead of the sinks beneath it. Captures may end
+// in any order: each one's end leaves the others recording.
 class LogCapture {
 public:
     LogCapture();
@@ -47,7 +67,7 @@ public:
 
 private:
     std::vector<LogLine> lines_;
-    Log::Sink previous_;
+    std::shared_ptr<Log::Sink> sink_;
 };
 
 }  // namespace sky

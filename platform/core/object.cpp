@@ -109,6 +109,13 @@ GameObject::~GameObject() {
     liveness_->alive = false;
     children_.clear();
     components_.clear();
+    if (indexed_) engine_.unindexObject(*this);
+}
+
+void GameObject::setTag(std::string tag) {
+    if (tag == tag_) return;
+    if (indexed_) engine_.retag(*this, std::move(tag));
+    else tag_ = std::move(tag);
 }
 
 bool GameObject::activeInHierarchy() const {
@@ -190,7 +197,10 @@ Component& GameObject::addComponent(std::unique_ptr<Component> component) {
 
 // ---- Component
 
-Component::~Component() { liveness_->alive = false; }
+Component::~Component() {
+    liveness_->alive = false;
+    if (indexed_) object_->engine().unindexComponent(*this);
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled == enabled_) return;

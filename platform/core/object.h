@@ -19,6 +19,7 @@ class Engine;
 class GameObject;
 class Component;
 class Collider;  // physics module
+struct ComponentBucket;  // the engine's type index
 
 inline constexpr int kDefaultLayer = 0;
 inline constexpr int kIgnoreRaycastLayer = 2;
@@ -106,7 +107,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);  // keeps the engine's tag index up to date
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
@@ -165,6 +166,10 @@ private:
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     LivenessToken liveness_ = std::make_shared<Liveness>();
+    // The engine's lookup indexes: in them while in the scene; position in scene order.
+    bool indexed_ = false;
+    size_t tagSlot_ = 0;
+    uint64_t order_ = 0;
 };
 
 class Component {
@@ -232,7 +237,11 @@ private:
     bool enableCalled_ = false;  // onEnable ran and onDisable has not yet
     bool destroyed_ = false;     // destroy() was called; gone at the sweep
     uint8_t unusedHooks_ = 0;    // per-frame hooks this component's type does not override
+    bool indexed_ = false;       // in the engine's type index
+    uint32_t typeSlot_ = 0;      // its place in that index
     LivenessToken liveness_ = std::make_shared<Liveness>();
+    ComponentBucket* typeBucket_ = nullptr;  // kept: a base destructor no longer knows the type
+    uint64_t sequence_ = 0;      // order among its object's components
 };
 
 // ---- templates

@@ -1,17 +1,16 @@
 #include "platform/core/scene_loader.h"
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/engine.h"
 
 namespace sky {
 
 namespace {
-constexpr int kMaxPrefabDepth = 16;
-const char* const kObjectFields[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
-                                     "rect", "components", "children", "prefab", "overrides"};
+constexpr size_t kMaxPrefabDepth = 16;
+// The fields that shape the tree; the others (tag, transform, `rect`) are the registry's.
+const char* const kObjectFields[] = {"name", "components", "children", "prefab", "overrides"};
 
 // Which file a description came from, so an error inside a prefab names the prefab.
 constexpr const char* kSourceKey = "$file";
@@ -26,11 +25,11 @@ void markSource(Json& object, const std::string& label) {
         for (Json& c : object["children"]) markSource(c, label);
 }
 
-bool knownObjectField(const std::string& key) {
+bool knownObjectField(const std::string& key, const Registry& registry) {
     if (key == kSourceKey) return true;
     for (const char* f : kObjectFields)
         if (key == f) return true;
-    return false;
+    return registry.findObjectField(key) != nullptr;
 }
 
 // Merges an override's fields into an object description; components merge by type.
@@ -54,8 +53,10 @@ void mergeObject(Json& target, const Json& over) {
             Json& list = target["children"];
             if (!list.is_array()) list = Json::array();
             for (const Json& c : it.value()) list.push_back(c);
-        } else if (it.key() == "rect" && it.value().is_object() && target.contains("rect") && target["rect"].is_object()) {
-            for (auto r = it.value().begin(); r != it.value().end(); ++r) target["rect"][r.key()] = r.value();
+        } else if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object()) {
+            // An object field (`rect`) given as an object merges key by key.
+            Json& field = target[it.key()];
+            for (auto r = it.value().begin(); r != it.value().end(); ++r) field[r.key()] = r.value();
         } else if (it.key() != "prefab" && it.key() != "overrides" && it.key() != kSourceKey) {
             target[it.key()] = it.value();
         }
@@ -84,21 +85,27 @@ Json* findChildDescription(Json& object, std::string_view path) {
 }  // namespace
 
 std::string describeFile(const Engine& engine, const std::filesystem::path& path) {
+    // By name first: a prefab that is a link to elsewhere is still named as the scene names it.
+    auto inside = [](const std::filesystem::path& rel) { return !rel.empty() && rel.native().rfind("..", 0) != 0; };
+    auto rel = path.lexically_normal().lexically_relative(engine.config().assetsDir.lexically_normal());
+    if (inside(rel)) return "assets/" + rel.generic_string();
     std::error_code ec;
-    auto rel = std::filesystem::relative(path, engine.config().assetsDir, ec);
-    if (!ec && !rel.empty() && rel.native().rfind("..", 0) != 0) return "assets/" + rel.generic_string();
+    rel = std::filesystem::relative(path, engine.config().assetsDir, ec);
+    if (!ec && inside(rel)) return "assets/" + rel.generic_string();
     return path.generic_string();
 }
 
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine), ctx_(engine, engine.registry()) {}
 
 Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneError(label, "", "", "cannot open the file");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    std::string text;
     try {
-        return parseDataFile(buffer.str());
+        text = readDataFile(path);
+    } catch (const std::exception& e) {
+        throw SceneError(label, "", "", e.what());
+    }
+    try {
+        return parseDataFile(text);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", std::string("not valid JSON: ") + e.what());
     }
@@ -133,7 +140,7 @@ SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std:
     ctx_.field.clear();
     if (scene.contains("objects"))
         for (const Json& j : scene["objects"]) {
-            built.roots.push_back(buildObject(j, nullptr, 0));
+            built.roots.push_back(buildObject(j, nullptr, ""));
             ctx_.loaderRoots.push_back(built.roots.back().get());
         }
     finish();
@@ -143,7 +150,7 @@ SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std:
 std::unique_ptr<GameObject> SceneLoader::buildPrefab(const std::string& prefab) {
     ctx_.file = describeFile(engine_, engine_.config().assetsDir / "prefabs" / prefab);
     Json instance = {{"prefab", prefab}};
-    auto root = buildObject(instance, nullptr, 0);
+    auto root = buildObject(instance, nullptr, "");
     ctx_.loaderRoots.push_back(root.get());
     finish();
     return root;
@@ -156,27 +163,46 @@ void SceneLoader::finish() {
     for (auto& fn : fixups) fn();
 }
 
-Json SceneLoader::expandPrefab(const Json& instance, int depth) {
-    ctx_.field = "prefab";
-    if (depth >= kMaxPrefabDepth) ctx_.fail("prefabs nest too deep (a prefab includes itself?)");
-    if (!instance["prefab"].is_string()) ctx_.fail("expected a prefab file name");
-    std::string name = instance["prefab"].get<std::string>();
-    if (name.find("..") != std::string::npos || (!name.empty() && name[0] == '/'))
-        ctx_.fail("prefab names stay inside assets/prefabs");
-    auto path = engine_.config().assetsDir / "prefabs" / name;
-    std::string label = describeFile(engine_, path);
+const Json& SceneLoader::prefabFile(const std::string& name, const std::string& label) {
+    // Read once per load: a scene may place the same prefab many times.
+    auto it = prefabCache_.find(name);
+    if (it != prefabCache_.end()) return it->second;
     Json prefab;
     try {
-        prefab = readFile(path, label);
+        prefab = readFile(engine_.config().assetsDir / "prefabs" / name, label);
     } catch (const SceneError& e) {
         ctx_.fail("prefab " + label + ": " + e.message);
     }
     if (!prefab.is_object()) ctx_.fail("prefab " + label + " does not hold one object");
     markSource(prefab, label);
+    return prefabCache_.emplace(name, std::move(prefab)).first->second;
+}
+
+Json SceneLoader::expandPrefab(const Json& instance) {
+    ctx_.field = "prefab";
+    if (!instance["prefab"].is_string()) ctx_.fail("expected a prefab file name");
+    std::string name = instance["prefab"].get<std::string>();
+    if (name.empty()) ctx_.fail("the prefab name is empty: give a file in assets/prefabs");
+    if (name.find("..") != std::string::npos || name[0] == '/') ctx_.fail("prefab names stay inside assets/prefabs");
+    name = std::filesystem::path(name).lexically_normal().generic_string();
+    // The chain holds every prefab this object sits inside, children of prefabs included, so
+    // a prefab that holds itself, directly or through others, is caught at its second entry.
+    auto chainText = [&] {
+        std::string text;
+        for (const auto& n : ctx_.prefabChain) text += n + " -> ";
+        return text + name;
+    };
+    if (std::find(ctx_.prefabChain.begin(), ctx_.prefabChain.end(), name) != ctx_.prefabChain.end())
+        ctx_.fail("prefab cycle: " + chainText());
+    if (ctx_.prefabChain.size() >= kMaxPrefabDepth)
+        ctx_.fail("prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " levels: " + chainText());
+    std::string label = describeFile(engine_, engine_.config().assetsDir / "prefabs" / name);
+    Json prefab = prefabFile(name, label);
+    ctx_.prefabChain.push_back(name);
     if (prefab.contains("prefab")) {
         std::string savedFile = ctx_.file;
         ctx_.file = label;
-        prefab = expandPrefab(prefab, depth + 1);
+        prefab = expandPrefab(prefab);
         ctx_.file = savedFile;
     }
     mergeObject(prefab, instance);
@@ -194,123 +220,82 @@ Json SceneLoader::expandPrefab(const Json& instance, int depth) {
     return prefab;
 }
 
-std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject* parent, int depth) {
-    std::string parentPath = parent ? parent->path() : "";
-    ctx_.objectPath = parentPath + "/?";
+std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject* parent, const std::string& parentPath) {
+    // Strings are assigned into the context's own, and paths passed down, so a large scene
+    // costs few allocations per object.
+    ctx_.objectPath.assign(parentPath).append("/?");
     ctx_.field.clear();
     if (!jIn.is_object()) ctx_.fail("expected an object description");
+    auto nameIt = jIn.find("name");
+    if (nameIt != jIn.end() && nameIt->is_string()) ctx_.objectPath.assign(parentPath).append("/").append(nameIt->get_ref<const std::string&>());
+    if (++ctx_.objectsBuilt > engine_.config().maxObjectsPerLoad)
+        ctx_.fail("more than " + std::to_string(engine_.config().maxObjectsPerLoad) +
+                  " objects in one load (prefabs that fan out?)");
 
     Json expanded;
     const Json* jp = &jIn;
     bool isPrefabRoot = jIn.contains("prefab");
+    size_t chainDepth = ctx_.prefabChain.size();
     if (isPrefabRoot) {
-        if (jIn.contains("name") && jIn["name"].is_string()) ctx_.objectPath = parentPath + "/" + jIn["name"].get<std::string>();
-        expanded = expandPrefab(jIn, depth);
+        expanded = expandPrefab(jIn);
         jp = &expanded;
+    } else if (jIn.contains("overrides")) {
+        ctx_.field = "overrides";
+        ctx_.fail("overrides change a prefab's objects, and this object names no prefab");
     }
     const Json& j = *jp;
-    std::string savedFile = ctx_.file;
-    if (j.contains(kSourceKey) && j[kSourceKey].is_string()) ctx_.file = j[kSourceKey].get<std::string>();
+    std::optional<std::string> savedFile;
+    if (auto source = j.find(kSourceKey); source != j.end() && source->is_string()) {
+        savedFile = ctx_.file;
+        ctx_.file = source->get<std::string>();
+    }
 
     std::string name = "GameObject";
-    if (j.contains("name")) {
+    if (auto n = j.find("name"); n != j.end()) {
         ctx_.field = "name";
-        if (!j["name"].is_string()) ctx_.fail("expected a name");
-        name = j["name"].get<std::string>();
+        if (!n->is_string()) ctx_.fail("expected a name");
+        name = n->get<std::string>();
     }
-    auto object = std::make_unique<GameObject>(engine_, name);
+    std::string path = parentPath + "/" + name;
+    auto object = std::make_unique<GameObject>(engine_, std::move(name));
     object->parent_ = parent;
-    ctx_.objectPath = parentPath + "/" + name;
+    ctx_.objectPath.assign(path);
 
     for (auto it = j.begin(); it != j.end(); ++it) {
+        if (knownObjectField(it.key(), ctx_.registry)) continue;
         ctx_.field = it.key();
-        if (!knownObjectField(it.key())) ctx_.fail("unknown field");
+        ctx_.fail("unknown field");
     }
-    auto& t = object->transform();
-    if (j.contains("tag")) {
-        ctx_.field = "tag";
-        std::string tag;
-        readField(tag, j["tag"], ctx_);
-        object->setTag(tag);
-    }
-    if (j.contains("layer")) {
-        ctx_.field = "layer";
-        int layer = 0;
-        readField(layer, j["layer"], ctx_);
-        if (layer < 0 || layer > 31) ctx_.fail("a layer is 0 to 31");
-        object->setLayer(layer);
-    }
-    if (j.contains("active")) {
-        ctx_.field = "active";
-        readField(object->active_, j["active"], ctx_);
-    }
-    if (j.contains("position")) {
-        ctx_.field = "position";
-        Vec3 p{0};
-        readField(p, j["position"], ctx_);
-        t.setLocalPosition(p);
-    }
-    if (j.contains("rotation")) {
-        ctx_.field = "rotation";
-        Quat q{1, 0, 0, 0};
-        readField(q, j["rotation"], ctx_);
-        t.setLocalRotation(q);
-    }
-    if (j.contains("scale")) {
-        ctx_.field = "scale";
-        Vec3 s{1};
-        readField(s, j["scale"], ctx_);
-        t.setLocalScale(s);
-    }
-    if (j.contains("rect")) {
-        ctx_.field = "rect";
-        const Json& r = j["rect"];
-        if (!r.is_object()) ctx_.fail("expected anchor, pivot, pos and size");
-        RectLayout rect;
-        for (auto it = r.begin(); it != r.end(); ++it) {
-            ctx_.field = "rect." + it.key();
-            if (it.key() == "anchor") {
-                const Json& a = it.value();
-                if (a.is_array() && a.size() == 2) {
-                    Vec2 v;
-                    readField(v, a, ctx_);
-                    rect.anchor = {v.x, v.y, v.x, v.y};
-                } else {
-                    readField(rect.anchor, a, ctx_);
-                }
-            } else if (it.key() == "pivot") {
-                readField(rect.pivot, it.value(), ctx_);
-            } else if (it.key() == "pos") {
-                readField(rect.pos, it.value(), ctx_);
-            } else if (it.key() == "size") {
-                readField(rect.size, it.value(), ctx_);
-            } else {
-                ctx_.fail("unknown field");
-            }
+    // tag, layer, active, the transform and fields other modules add (`rect`).
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (const ObjectFieldInfo* field = ctx_.registry.findObjectField(it.key())) {
+            ctx_.field.assign(it.key());
+            field->read(*object, it.value(), ctx_);
         }
-        object->rect_ = rect;
-    }
 
     GameObject* savedPrefabRoot = ctx_.prefabRoot;
     if (isPrefabRoot) ctx_.prefabRoot = object.get();
 
-    if (j.contains("components")) {
+    if (auto list = j.find("components"); list != j.end()) {
         ctx_.field = "components";
-        if (!j["components"].is_array()) ctx_.fail("expected a list of components");
-        for (const Json& entry : j["components"]) {
-            ctx_.objectPath = object->path();
+        if (!list->is_array()) ctx_.fail("expected a list of components");
+        object->components_.reserve(list->size());
+        for (const Json& entry : *list) {
+            ctx_.objectPath.assign(path);
             addComponent(*object, entry);
         }
     }
-    if (j.contains("children")) {
-        ctx_.objectPath = object->path();
+    if (auto list = j.find("children"); list != j.end()) {
+        ctx_.objectPath.assign(path);
         ctx_.field = "children";
-        if (!j["children"].is_array()) ctx_.fail("expected a list of objects");
-        for (const Json& c : j["children"]) object->children_.push_back(buildObject(c, object.get(), depth));
+        if (!list->is_array()) ctx_.fail("expected a list of objects");
+        object->children_.reserve(list->size());
+        for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
+    ctx_.prefabChain.resize(chainDepth);
     ctx_.prefabRoot = savedPrefabRoot;
-    ctx_.objectPath = object->path();
-    ctx_.file = savedFile;
+    ctx_.objectPath.assign(path);
+    if (savedFile) ctx_.file = std::move(*savedFile);
     return object;
 }
 
@@ -318,9 +303,12 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     ctx_.field = "components";
     if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         ctx_.fail("a component entry names its \"type\"");
-    std::string type = entry["type"].get<std::string>();
-    std::string objectFile = ctx_.file;
-    if (entry.contains(kSourceKey) && entry[kSourceKey].is_string()) ctx_.file = entry[kSourceKey].get<std::string>();
+    const std::string& type = entry["type"].get_ref<const std::string&>();
+    std::optional<std::string> objectFile;
+    if (auto source = entry.find(kSourceKey); source != entry.end() && source->is_string()) {
+        objectFile = ctx_.file;
+        ctx_.file = source->get<std::string>();
+    }
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -329,7 +317,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     component->typeName_ = info->name;
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == "type" || it.key() == kSourceKey) continue;
-        ctx_.field = type + "." + it.key();
+        ctx_.field.assign(type).append(".").append(it.key());
         if (it.key() == "enabled") {
             bool enabled = true;
             readField(enabled, it.value(), ctx_);
@@ -338,21 +326,34 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         }
         auto f = info->fields.find(it.key());
         if (f == info->fields.end()) ctx_.fail("unknown field");
-        f->second(*component, it.value(), ctx_);
+        f->second.read(static_cast<void*>(component.get()), it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
-    ctx_.file = objectFile;
+    if (objectFile) ctx_.file = std::move(*objectFile);
 }
 
 // ---- LoadContext
 
+namespace {
+// At most `limit` bytes, cut on a character boundary, with "..." where it was cut.
+std::string clip(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text + "...";
+}
+}  // namespace
+
 SceneError::SceneError(std::string file_, std::string objectPath_, std::string field_, std::string message_)
-    : std::runtime_error(file_ + (objectPath_.empty() ? "" : ": " + objectPath_) + (field_.empty() ? "" : ": " + field_) +
-                         ": " + message_),
-      file(std::move(file_)),
-      objectPath(std::move(objectPath_)),
-      field(std::move(field_)),
-      message(std::move(message_)) {}
+    : std::runtime_error(""),
+      file(clip(std::move(file_), 300)),
+      objectPath(clip(std::move(objectPath_), 300)),
+      field(clip(std::move(field_), 200)),
+      message(clip(std::move(message_), 300)) {
+    static_cast<std::runtime_error&>(*this) = std::runtime_error(
+        file + (objectPath.empty() ? "" : ": " + objectPath) + (field.empty() ? "" : ": " + field) + ": " + message);
+}
 
 void LoadContext::fail(const std::string& message) const { throw SceneError(file, objectPath, field, message); }
 
@@ -439,14 +440,63 @@ void readFloats(float* out, const Json& j, LoadContext& ctx) {
     if (!j.is_array() || j.size() != N) ctx.fail("expected a list of " + std::to_string(N) + " numbers");
     for (int i = 0; i < N; ++i) {
         if (!j[size_t(i)].is_number()) ctx.fail("expected a list of " + std::to_string(N) + " numbers");
-        out[i] = j[size_t(i)].get<float>();
+        auto v = detail::finiteIn<float>(j[size_t(i)]);
+        if (!v) detail::failFinite(j[size_t(i)], ctx);
+        out[i] = *v;
     }
+}
+
+template <int N>
+Json writeFloats(const float* v) {
+    Json out = Json::array();
+    for (int i = 0; i < N; ++i) out.push_back(detail::writeFloat(v[i]));
+    return out;
 }
 }  // namespace
 
 void FieldCodec<Vec2>::read(Vec2& out, const Json& j, LoadContext& ctx) { readFloats<2>(&out.x, j, ctx); }
 void FieldCodec<Vec3>::read(Vec3& out, const Json& j, LoadContext& ctx) { readFloats<3>(&out.x, j, ctx); }
 void FieldCodec<Vec4>::read(Vec4& out, const Json& j, LoadContext& ctx) { readFloats<4>(&out.x, j, ctx); }
+
+Json FieldCodec<Vec2>::write(const Vec2& v, const Registry&) { return writeFloats<2>(&v.x); }
+Json FieldCodec<Vec3>::write(const Vec3& v, const Registry&) { return writeFloats<3>(&v.x); }
+Json FieldCodec<Vec4>::write(const Vec4& v, const Registry&) { return writeFloats<4>(&v.x); }
+
+Json FieldCodec<Quat>::write(const Quat& q, const Registry&) {
+    Vec3 e = eulerDegreesFromQuat(q);
+    return writeFloats<3>(&e.x);
+}
+
+Json FieldCodec<Color>::write(const Color& c, const Registry&) {
+    Json out = {detail::writeFloat(c.r), detail::writeFloat(c.g), detail::writeFloat(c.b)};
+    if (c.a != 1) out.push_back(detail::writeFloat(c.a));
+    return out;
+}
+
+Json FieldCodec<Ref<GameObject>>::write(const Ref<GameObject>& ref, const Registry&) {
+    GameObject* o = ref.get();
+    return o && !o->destroyed() ? Json("@" + o->path()) : Json();
+}
+
+Json writeComponentRef(const Component* c) {
+    if (!c || c->destroyed() || c->gameObject().destroyed()) return Json();
+    return "@" + c->gameObject().path() + (c->typeName().empty() ? "" : ":" + c->typeName());
+}
+
+Json FieldCodec<Binding>::write(const Binding& b, const Registry&) {
+    Json out = Json::object();
+    GameObject* o = b.target.get();
+    out["target"] = o ? Json("@" + o->path()) : Json();
+    out["call"] = (b.type ? b.type->name : std::string()) + "." + (b.method ? b.method->name : std::string());
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, float>) out["arg"] = detail::writeFloat(v);
+            else if constexpr (!std::is_same_v<V, std::monostate>) out["arg"] = v;
+        },
+        b.arg);
+    return out;
+}
 
 void FieldCodec<Quat>::read(Quat& out, const Json& j, LoadContext& ctx) {
     Vec3 e;
@@ -472,7 +522,9 @@ void FieldCodec<Color>::read(Color& out, const Json& j, LoadContext& ctx) {
     float parts[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) ctx.fail("expected [r, g, b] or [r, g, b, a]");
-        parts[i] = j[i].get<float>();
+        auto v = detail::finiteIn<float>(j[i]);
+        if (!v) detail::failFinite(j[i], ctx);
+        parts[i] = *v;
     }
     out = {parts[0], parts[1], parts[2], parts[3]};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,16 @@ public:
     std::unique_ptr<GameObject> buildPrefab(const std::string& prefab);  // relative to prefabs/
 
 private:
-    std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, int depth);
+    std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, const std::string& parentPath);
     Json readFile(const std::filesystem::path& path, const std::string& label) const;
-    Json expandPrefab(const Json& instance, int depth);
+    const Json& prefabFile(const std::string& name, const std::string& label);
+    Json expandPrefab(const Json& instance);
     void addComponent(GameObject& object, const Json& entry);
     void finish();
 
     Engine& engine_;
     LoadContext ctx_;
+    std::map<std::string, Json> prefabCache_;  // prefab name -> its file, read once per load
 };
 
 // Relative file name for messages: assets/scenes/X.json when under the assets folder.

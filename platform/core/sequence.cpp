@@ -83,7 +83,23 @@ void SequenceScheduler::resume(Entry& e) {
     if (it == entries_.end()) return;
     Entry& after = *it->second;
     after.running = false;
-    if (after.cancelled || after.root.done() || after.kind == WaitKind::None) finish(id);
+    if (after.root.done() && after.root.promise().exception) fault(id, after.root.promise().exception);
+    else if (after.cancelled || after.root.done() || after.kind == WaitKind::None) finish(id);
+}
+
+void SequenceScheduler::fault(uint64_t id, std::exception_ptr exception) {
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    Component* owner = it->second->ownerAlive && it->second->ownerAlive->alive ? it->second->owner : nullptr;
+    finish(id);
+    if (!owner || !onFault) return;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        onFault(*owner, e.what());
+    } catch (...) {
+        onFault(*owner, "unknown exception");
+    }
 }
 
 void SequenceScheduler::finish(uint64_t id) {
@@ -141,7 +157,14 @@ void SequenceScheduler::resumeKind(bool (SequenceScheduler::*due)(const Entry&) 
             finish(id);
             continue;
         }
-        if ((this->*due)(e)) resume(e);
+        bool isDue = false;
+        try {
+            isDue = (this->*due)(e);
+        } catch (...) {  // a wait condition that throws ends its sequence like its body would
+            fault(id, std::current_exception());
+            continue;
+        }
+        if (isDue) resume(e);
     }
 }
 

@@ -28,6 +28,7 @@ public:
         SequenceScheduler* scheduler = nullptr;
         uint64_t id = 0;                       // scheduler entry of the top-level sequence
         std::coroutine_handle<> continuation;  // parent of a nested sequence
+        std::exception_ptr exception;          // what its body threw; it ends there
 
         Sequence get_return_object() {
             return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -40,7 +41,8 @@ public:
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // Kept for the scheduler (or the awaiting parent, which rethrows it), never terminating.
+        void unhandled_exception() { exception = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -63,7 +65,9 @@ public:
     // the inner one ends. Both belong to the outer one's owner.
     bool await_ready() const noexcept { return !handle_ || handle_.done(); }
     std::coroutine_handle<> await_suspend(Handle parent);
-    void await_resume() {}
+    void await_resume() {
+        if (handle_ && handle_.promise().exception) std::rethrow_exception(handle_.promise().exception);
+    }
 
 private:
     Handle handle_;

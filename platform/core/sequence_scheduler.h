@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/ref.h"
@@ -32,13 +33,16 @@ public:
     void resumeFixedStep();    // after a physics step
     void resumeEndOfFrame();   // after the frame is drawn
 
+    // Told when a sequence's body throws (or its wait condition does); the sequence has ended.
+    std::function<void(Component& owner, std::string_view what)> onFault;
+
     // Called by the awaitables.
     void wait(uint64_t id, std::coroutine_handle<> current, WaitKind kind, double seconds, std::function<bool()> until);
 
 private:
     struct Entry {
         uint64_t id = 0;
-        const Component* owner = nullptr;
+        Component* owner = nullptr;
         LivenessToken ownerAlive;
         Sequence::Handle root;
         std::coroutine_handle<> current;
@@ -52,6 +56,7 @@ private:
 
     void resume(Entry& entry);
     void finish(uint64_t id);
+    void fault(uint64_t id, std::exception_ptr exception);
     void resumeKind(bool (SequenceScheduler::*due)(const Entry&) const);
     bool dueInFrame(const Entry& e) const;
     bool dueFixed(const Entry& e) const { return e.kind == WaitKind::FixedStep; }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <chrono>
 #include <ctime>
 
 #include "platform/core/engine.h"
@@ -75,6 +77,22 @@ LocalDateTime Device::now() const {
     std::tm local{};
     localtime_r(&t, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::optional<LocalDateTime> Device::parseDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto number = [&](size_t from, size_t length, int& out) {
+        for (size_t i = from; i < from + length; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        std::from_chars(text.data() + from, text.data() + from + length, out);
+        return true;
+    };
+    LocalDateTime d;
+    if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
+    std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(unsigned(d.month)),
+                                    std::chrono::day(unsigned(d.day))};
+    if (d.year < 1 || !ymd.ok()) return std::nullopt;
+    return d;
 }
 
 int Device::randomRange(int minInclusive, int maxExclusive) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -55,6 +56,8 @@ public:
     // The device's local date and time; fixed by tests through setNow.
     LocalDateTime now() const;
     void setNow(std::optional<LocalDateTime> fixed) { fixedNow_ = fixed; }
+    // "YYYY-MM-DD", a real calendar day of the years 1 to 9999; midnight. nullopt otherwise.
+    static std::optional<LocalDateTime> parseDate(std::string_view text);
 
     // Uniform integer in [minInclusive, maxExclusive); min when the range is empty.
     int randomRange(int minInclusive, int maxExclusive);

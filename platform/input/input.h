@@ -14,7 +14,7 @@ namespace sky {
 class Input : public Service {
 public:
     explicit Input(Engine& engine) : Service(engine) {}
-    int order() const override { return -100; }  // before other readers of the frame's input
+    int order() const override { return int(ServiceOrder::Input); }  // before other readers of the frame's input
     void readInput() override;                   // latches this frame's "went down" state
 
     // Axes, -1..1 (unknown axes read 0).

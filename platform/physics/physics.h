@@ -9,6 +9,10 @@
 // reaches the components of the body's object (or, without a body, the collider's object).
 // When a side is disabled, deactivated or destroyed, its exits go out at that moment (at the end
 // of the contact phase when that happens inside one).
+//
+// Nothing from outside turns a body into NaN: forces, velocities, drag and masses that are NaN
+// or beyond float are bounded before each step (speeds at 1e5 m/s, spins at 1e3 rad/s, masses
+// outside 1e-6 to 1e12 kg taken as 1), and a move to a non-finite pose leaves the body put.
 #pragma once
 
 #include <limits>

@@ -32,7 +32,7 @@ std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen);
 class AdOverlayInput : public Service {
 public:
     explicit AdOverlayInput(Engine& engine) : Service(engine) {}
-    int order() const override { return -160; }  // after the input script, before the UI pointer
+    int order() const override { return int(ServiceOrder::AdOverlayInput); }  // after the input script, before the UI pointer
     void readInput() override;
 
 private:

@@ -36,7 +36,7 @@ public:
     explicit Renderer(Engine& engine);
     ~Renderer() override;
 
-    int order() const override { return 1000; }  // after every other service's render hook
+    int order() const override { return int(ServiceOrder::Renderer); }  // after every other service's render hook
     void render() override;
 
     void setViewport(int width, int height);

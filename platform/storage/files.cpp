@@ -47,12 +47,9 @@ Files::Files(Engine& engine) : Service(engine) {
 }
 
 bool Files::isSafeName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.') return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '_' || c == '-';
-        if (!ok) return false;
-    }
+    if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.' || name.front() == '-') return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
     return true;
 }
 

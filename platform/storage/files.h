@@ -28,9 +28,10 @@ public:
     // folder()/name, or an empty path when the name is not a single path element.
     std::filesystem::path pathOf(const std::string& name) const;
 
-    // One plain file name: letters, digits, '.', '_' and '-', not starting with '.', at most
-    // kMaxNameBytes bytes.
-    static constexpr size_t kMaxNameBytes = 100;
+    // One file name that no tool or shell can take for something else: no '/', '\\', NUL or
+    // other control byte, not starting with '.' (hidden, ".", "..", our temporaries) or '-'
+    // (an option), at most kMaxNameBytes bytes (room left for the temporary's prefix).
+    static constexpr size_t kMaxNameBytes = 200;
     static bool isSafeName(std::string_view name);
     // Not empty, not "." or "..", no '/', '\\' or NUL, at most 255 bytes.
     static bool isSingleElement(std::string_view name);

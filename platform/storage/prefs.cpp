@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -30,9 +31,11 @@ std::string utcStamp() {
     return text;
 }
 
+// Only these say that the bytes are not a sound database. Anything else (CANTOPEN, IOERR, BUSY,
+// READONLY, NOMEM) is about reaching the file, which may well be intact and must stay put.
 bool isDamage(int code) {
     int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 struct Statement {
@@ -51,6 +54,17 @@ PrefsStore::PrefsStore() = default;
 PrefsStore::~PrefsStore() { close(); }
 
 void PrefsStore::close() {
+    if (db_ && upsert_ && !unsaved_.empty()) {
+        sqlite3_busy_timeout(db_, kCloseBusyTimeoutMs);
+        std::string why;
+        if (!retryUnsaved(&why)) {
+            std::string keys;
+            for (const std::string& key : unsaved_)
+                keys += (keys.empty() ? "" : ", ") + printableKey(key) + " = " + std::to_string(values_.find(key)->second);
+            Log::error("prefs: could not save " + keys + " before closing (" + why + ")");
+        }
+    }
+    unsaved_.clear();
     sqlite3_finalize(upsert_);
     upsert_ = nullptr;
     sqlite3_close_v2(db_);
@@ -98,6 +112,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
     }
 
     int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (db_) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     auto fail = [&](int failed) {
         why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(failed);
         bool present = fs::symlink_status(path_, ec).type() != fs::file_type::not_found;
@@ -139,17 +154,27 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
     if (hasTable) {
         Statement rows(db_, "SELECT key, value FROM prefs");
         if (rows.code != SQLITE_OK) return fail(rows.code);
+        std::vector<std::string> dropped;
         while ((code = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
             auto key = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt, 0));
             int bytes = sqlite3_column_bytes(rows.stmt, 0);
             sqlite3_int64 value = sqlite3_column_int64(rows.stmt, 1);
+            std::string name(key, size_t(bytes));
+            // One stray value costs that key, not the rest of the progress; its row stays until
+            // the key is written again.
             if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-                why = "a value outside 32 bits";
-                return OpenResult::Damaged;
+                dropped.push_back(printableKey(name) + " = " + std::to_string(value));
+                continue;
             }
-            values_.emplace(std::string(key, size_t(bytes)), int32_t(value));
+            values_.emplace(std::move(name), int32_t(value));
         }
         if (code != SQLITE_DONE) return fail(code);
+        if (!dropped.empty()) {
+            std::string list;
+            for (const std::string& d : dropped) list += (list.empty() ? "" : ", ") + d;
+            Log::error("prefs: " + path_.string() + " holds values outside 32 bits (" + list +
+                       "); those keys read as absent");
+        }
     }
 
     // WAL with a full sync per commit: a write is on disk when setInt returns, and a kill at any
@@ -208,32 +233,42 @@ void PrefsStore::setInt(std::string_view key, int32_t value) {
     std::string why;
     if (writeThrough(key, value, why)) return;
     unsaved_.emplace(key);
-    Log::error("prefs: cannot save " + std::string(key) + " = " + std::to_string(value) + " (" + why +
-               "); it is kept in memory and saved with the next write");
+    Log::error("prefs: cannot save " + printableKey(key) + " = " + std::to_string(value) + " (" + why +
+               "); it is kept in memory and tried again");
+}
+
+bool PrefsStore::retryUnsaved(std::string* error) {
+    if (unsaved_.empty()) return true;
+    if (!db_ || !upsert_) return false;
+    std::string why;
+    auto first = unsaved_.begin();
+    if (writeThrough(*first, values_.find(*first)->second, why)) return true;
+    if (error) *error = why;
+    return false;
+}
+
+bool PrefsStore::upsert(std::string_view key, int32_t value, std::string& why) {
+    sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(upsert_, 2, value);
+    int code = sqlite3_step(upsert_);
+    sqlite3_reset(upsert_);
+    sqlite3_clear_bindings(upsert_);
+    if (code == SQLITE_DONE) return true;
+    why = sqlite3_errmsg(db_);
+    return false;
 }
 
 bool PrefsStore::writeThrough(std::string_view key, int32_t value, std::string& why) {
-    auto upsert = [&](std::string_view k, int32_t v) {
-        sqlite3_bind_text(upsert_, 1, k.data(), int(k.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert_, 2, v);
-        int code = sqlite3_step(upsert_);
-        sqlite3_reset(upsert_);
-        sqlite3_clear_bindings(upsert_);
-        if (code == SQLITE_DONE) return true;
-        why = sqlite3_errmsg(db_);
-        return false;
-    };
-
-    if (unsaved_.empty()) return upsert(key, value);  // autocommit: its own transaction
+    if (unsaved_.empty()) return upsert(key, value, why);  // autocommit: its own transaction
 
     // Earlier failed writes go into the same transaction, so none is lost once the disk recovers.
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         why = sqlite3_errmsg(db_);
         return false;
     }
-    bool ok = upsert(key, value);
+    bool ok = upsert(key, value, why);
     for (auto pending = unsaved_.begin(); ok && pending != unsaved_.end(); ++pending)
-        if (*pending != key) ok = upsert(*pending, values_.find(*pending)->second);
+        if (*pending != key) ok = upsert(*pending, values_.find(*pending)->second, why);
     if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         why = sqlite3_errmsg(db_);
         ok = false;
@@ -254,6 +289,26 @@ Prefs::Prefs(Engine& engine) : Service(engine) {
         return;
     }
     store_.open(data / "prefs.sqlite3");
+}
+
+void Prefs::beforeUpdate() {
+    if (store_.unsaved().empty()) return;
+    double now = engine().clock().unscaledTime;
+    if (now - lastRetry_ < kRetrySeconds) return;
+    lastRetry_ = now;
+    store_.retryUnsaved();
+}
+
+std::string printableKey(std::string_view key) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : key) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c == 0x7f) out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        else out += char(c);
+    }
+    return out;
 }
 
 }  // namespace sky

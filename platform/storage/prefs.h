@@ -29,15 +29,24 @@ public:
 
     // Opens (or creates) the file and its folders and loads every key. A file that is not a
     // sound prefs database is renamed to "<file>.damaged-<UTC time>" and a fresh one started.
-    // Returns false when no file could be used; the store then keeps values in memory only.
+    // A file that merely cannot be opened (permissions, a locked or missing sidecar, no file
+    // descriptors) is left alone. Returns false when no file could be used; the store then keeps
+    // values in memory only. A stored value outside 32 bits leaves that key absent.
     bool open(const std::filesystem::path& path);
+    // Tries once more to save what is unsaved, waiting longer for a lock, then closes.
     void close();
 
     // Keys are case-sensitive; `fallback` is returned when the key is absent.
     int32_t getInt(std::string_view key, int32_t fallback) const;
-    // Durable before it returns. A failed write keeps the value in memory, logs an error and is
-    // retried with the next write.
+    // Durable before it returns. A write that meets another writer's lock waits kBusyTimeoutMs
+    // for it; a failed write keeps the value in memory, logs an error and is retried with the
+    // next write, by retryUnsaved and at close.
     void setInt(std::string_view key, int32_t value);
+    // Saves every unsaved key in one transaction; true when none is left. Logs nothing.
+    bool retryUnsaved(std::string* error = nullptr);
+
+    static constexpr int kBusyTimeoutMs = 40;
+    static constexpr int kCloseBusyTimeoutMs = 500;
 
     const PrefsMap& all() const { return values_; }
     const std::filesystem::path& path() const { return path_; }
@@ -50,6 +59,7 @@ private:
     OpenResult tryOpen(std::string& why);
     bool moveAside(const std::string& why);
     bool writeThrough(std::string_view key, int32_t value, std::string& why);
+    bool upsert(std::string_view key, int32_t value, std::string& why);
 
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
@@ -69,8 +79,17 @@ public:
 
     PrefsStore& store() { return store_; }
 
+    // Unsaved keys are tried again this often (unscaled seconds), so a lock that goes away
+    // costs nothing of the session.
+    static constexpr double kRetrySeconds = 1.0;
+    void beforeUpdate() override;
+
 private:
     PrefsStore store_;
+    double lastRetry_ = 0;
 };
+
+// A key as one printable line: backslash, newline and other control bytes spelled out.
+std::string printableKey(std::string_view key);
 
 }  // namespace sky

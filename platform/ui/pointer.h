@@ -22,7 +22,7 @@ class Dropdown;
 class UiPointer : public Service {
 public:
     explicit UiPointer(Engine& engine) : Service(engine) {}
-    int order() const override { return -150; }  // after the input script, before Input latches
+    int order() const override { return int(ServiceOrder::UiPointer); }  // after the input script, before Input latches
     void readInput() override;
     void beforeUpdate() override;     // keyboard shortcuts, after Input latched the keys
     void sceneUnloaded() override;

@@ -1,8 +1,6 @@
 #include "platform/ui/script.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/core/engine.h"
@@ -55,6 +53,7 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
             const Json& p = e["pointer"];
             if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) fail("\"pointer\" is [x, y]");
             a.pointer = {p[0].get<float>(), p[1].get<float>()};
+            if (e.contains("held") && !e["held"].is_boolean()) fail("\"held\" is true or false");
             a.down = e.value("held", false);
         } else {
             fail("expected press, axis, button, key, dropdown or pointer");
@@ -66,9 +65,13 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
 }
 
 std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot open " + file.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text = readDataFile(file);
+    } catch (const std::exception& e) {
+        if (std::string_view(e.what()) == "cannot open the file") throw std::runtime_error("cannot open " + file.string());
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
     Json j;
     try {
         j = parseDataFile(text);

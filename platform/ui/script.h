@@ -34,7 +34,7 @@ std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file);
 class InputScript : public Service {
 public:
     explicit InputScript(Engine& engine);
-    int order() const override { return -200; }  // before Input latches the frame's presses
+    int order() const override { return int(ServiceOrder::InputScript); }  // before Input latches the frame's presses
     void readInput() override;
     void beforeUpdate() override;  // clicks, once the frame's start() calls have run
 

@@ -37,6 +37,27 @@ void Dropdown::setValue(int newValue) {
 }
 
 void registerUi(Registry& registry) {
+    // `rect` on UI objects: an anchor of [x, y] is the point [x, y, x, y].
+    registry.structure<RectLayout>("rect")
+        .custom(
+            "anchor",
+            [](RectLayout& r, const Json& j, LoadContext& ctx) {
+                if (j.is_array() && j.size() == 2) {
+                    Vec2 v;
+                    readField(v, j, ctx);
+                    r.anchor = {v.x, v.y, v.x, v.y};
+                } else {
+                    readField(r.anchor, j, ctx);
+                }
+            },
+            [](const RectLayout& r, const Registry& reg) {
+                if (r.anchor.x == r.anchor.z && r.anchor.y == r.anchor.w) return writeField(Vec2(r.anchor.x, r.anchor.y), reg);
+                return writeField(r.anchor, reg);
+            })
+        .field("pivot", &RectLayout::pivot)
+        .field("pos", &RectLayout::pos)
+        .field("size", &RectLayout::size);
+    registry.objectField("rect", &GameObject::rect);
     registry.enumeration<TextAlignment>({{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
                                          {"MiddleLeft", 3}, {"MiddleCenter", 4}, {"MiddleRight", 5},
                                          {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});

@@ -48,6 +48,7 @@ TEST_F(Failures, TerrainContactCrashesAndEndsOnTheGameOverPanelAfterFourAndAHalf
 
     ASSERT_TRUE(g.runUntil([&] { return g.shown(g.plane()->path() + "/Effects/Explosion"); }, 3));
     EXPECT_NEAR(g.clock().time - hit, 2.0, 0.05);
+    EXPECT_TRUE(g.world.component<AudioSource>(g.plane()->path() + "/Effects/Explosion").isPlaying());
     ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/AdLoading"); }, 3));
     EXPECT_NEAR(g.clock().time - hit, 2.5, 0.05);
     ASSERT_TRUE(g.runUntil([&] { return g.world.log.contains("Adddddddddd Showwww Destroyyyyyyyyyyy"); }, 3));
@@ -85,6 +86,7 @@ TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
     double hit = g.clock().time, hitReal = g.clock().unscaledTime;
     EXPECT_FALSE(camera.enabled()) << "the camera stops following";
     EXPECT_TRUE(g.shown(g.plane()->path() + "/Effects/Splash"));
+    EXPECT_TRUE(g.world.component<AudioSource>(g.plane()->path() + "/Effects/SplashSound").isPlaying());
     EXPECT_FALSE(g.shown(g.plane()->path() + "/Effects/Fire")) << "water burns nothing";
     EXPECT_FALSE(g.controller().LevelNotRepeat);
 
@@ -96,6 +98,34 @@ TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
     ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/GameOver"); }, 3));
     EXPECT_NEAR(g.clock().unscaledTime - hitReal, 4.5, 0.05) << "3.5 s of game time and 1 s real time";
     EXPECT_EQ(g.clock().timeScale, 0.0);
+}
+
+// The throttle still open when the plane is frozen: it stays where it stopped, through the
+// game-over panel and after a video's end sets game time going again.
+TEST(FailureFreeze, AnOpenThrottleNeverThawsTheFrozenPlane) {
+    for (bool water : {false, true}) {
+        SCOPED_TRACE(water ? "water" : "crash");
+        GameplayWorld g({.level = 3});
+        auto& failure = *g.plane()->getComponent<DestroyPlane>();
+        g.input().setAxis("Vertical", 1);
+        ASSERT_TRUE(g.runUntil([&] { return !g.body().isKinematic(); }, 1)) << "the open throttle releases the plane";
+        if (water) {
+            Vec3 lake = g.level()->findChild("Lake/Water")->transform().position();
+            g.place(Vec3(lake.x, 8, lake.z), Vec3(0, -5, 0));
+        } else {
+            g.plane()->getComponent<AeroplaneController>()->Landingwheel();
+            g.place(Vec3(200, 4, 600), Vec3(0, -5, 0));
+        }
+        ASSERT_TRUE(g.runUntil([&] { return failure.levelFailed; }, 3));
+        ASSERT_TRUE(g.runUntil([&] { return g.body().isKinematic(); }, 2));
+        ASSERT_GT(g.plane()->getComponent<AeroplaneController>()->Throttle(), 0);
+        Vec3 frozenAt = g.plane()->transform().position();
+        ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/GameOver"); }, 8));
+        g.clock().timeScale = 1;  // a fallback video ended
+        g.world.runFor(3);
+        EXPECT_TRUE(g.body().isKinematic());
+        EXPECT_EQ(g.plane()->transform().position(), frozenAt);
+    }
 }
 
 TEST_F(Failures, OnlyTheFirstFailureCounts) {

@@ -116,10 +116,10 @@ TEST(Buttons, PauseThenMainLeavesWithTimeAndSoundBack) {
     g.world.press("/Canvas/PausePanel/Menu");
     EXPECT_EQ(g.clock().timeScale, 1.0);
     EXPECT_EQ(g.engine().service<Audio>().masterVolume, 1.0f);
-    g.world.frame();  // this tree has no "MainMenu" yet: the load fails and names it
-    bool named = false;
-    for (const auto& line : g.world.log.texts()) named |= line.find("MainMenu") != std::string::npos;
-    EXPECT_TRUE(named);
+    g.world.frame();
+    EXPECT_EQ(g.engine().sceneName(), "MainMenu");
+    EXPECT_EQ(g.clock().timeScale, 1.0);
+    EXPECT_EQ(g.engine().service<Audio>().masterVolume, 1.0f);
 }
 
 TEST(Buttons, PauseAndResume) {
@@ -189,6 +189,21 @@ TEST(Rings, EachCountsOnceForAPointAndFiveHundred) {
     EXPECT_EQ(g.text("/Canvas/HUD/Rings"), "Point 1 / 7");
     EXPECT_EQ(g.world.find("/Level1/Rings/Ring1"), nullptr) << "removed from the scene";
     EXPECT_TRUE(g.shown("/Collectsound"));
+    EXPECT_TRUE(g.world.component<AudioSource>("/Collectsound").isPlaying()) << "the chime is heard";
+}
+
+TEST(Rings, EveryRingIsHeard) {
+    GameplayWorld g;
+    AudioSource& chime = g.world.component<AudioSource>("/Collectsound");
+    EXPECT_FALSE(chime.isPlaying()) << "nothing before the first ring";
+    for (int ring = 0; ring < 3; ++ring) {
+        g.plane()->transform().setPosition(g.ringPosition(ring));
+        g.world.runFor(0.1);
+        EXPECT_TRUE(chime.isPlaying()) << "ring " << ring + 1;
+        EXPECT_LT(chime.playhead, 0.2) << "from the start, ring " << ring + 1;
+        g.world.runFor(1.0);
+        EXPECT_FALSE(chime.isPlaying()) << "hidden after its second, ring " << ring + 1;
+    }
 }
 
 TEST(Rings, ASecondRingWithinASecondIsCutShort) {

@@ -86,19 +86,30 @@ TEST(AdsCatalogue, APromotionWithoutImgurlEndsThePassInTheSelection) {
     EXPECT_TRUE(w.world.log.contains(R"(houseads: main catalogue: a promotion without "imgurl")"));
 }
 
-// A hostile catalogue (the cap on its size allows some 20,000 promotions) costs a bounded amount
-// of work: only the first 500 promotions of each are read, and the passes end in a few frames.
-TEST(AdsCatalogue, LongCataloguesAreReadOnlyUpToTheCap) {
+// Long catalogues are read whole: the 1 MiB body cap bounds the work, and the back-screen
+// dedupe is linear, so no promotion is dropped to keep a pass short. Slot 2 stands first in the
+// file (it is read last after the reversal) and the only back-screen entries not installed
+// stand at the end.
+TEST(AdsCatalogue, LongCataloguesAreReadWhole) {
     HouseAdsWorld w;
     auto folder = w.world.dataDir() / "catalogues";
     std::filesystem::create_directories(folder / "img");
     writeFile(folder / "img" / "b.png", HouseAdsWorld::imageFor("/b"));
     std::vector<Promo> main, back;
+    for (int slot : {2, 1})
+        for (int i = 0; i < 600; ++i) {
+            std::string n = std::to_string(10000 + i);
+            main.push_back({std::to_string(slot) + n.substr(4), w.store("com.o.m" + std::to_string(slot) + n), "img/b.png"});
+        }
     for (int i = 0; i < 1000; ++i) {
         std::string n = std::to_string(10000 + i);  // one length, so no package name holds another
-        main.push_back({"1" + n.substr(4), w.store("com.o.m" + n), "img/b.png"});
-        back.push_back({"0" + n.substr(4), w.store("com.o.b" + n), "img/b.png"});
+        back.push_back({"0" + n.substr(4), w.store((i < 997 ? "com.quillorn.b" : "com.o.b") + n), "img/b.png"});
     }
+    w.java->packages["com.quillorn."] = [] {
+        std::string answer;
+        for (int i = 0; i < 997; ++i) answer += "com.quillorn.b" + std::to_string(10000 + i) + ",";
+        return answer;
+    }();
     writeFile(folder / "Main.json", catalogue(main));
     writeFile(folder / "Backpress.json", catalogue(back));
     // File links: each read is done at the next frame, so the frame count does not hang on a server.
@@ -110,13 +121,14 @@ TEST(AdsCatalogue, LongCataloguesAreReadOnlyUpToTheCap) {
     }
     EXPECT_LT(frames, 30);
     Ads& ads = w.ads();
-    EXPECT_EQ(ads.MainRootNode->at("slots").size(), 500u);
-    EXPECT_EQ(ads.MainRootNode->at("slots")[0]["adurl"], w.store("com.o.m10999"));  // the file's last first
-    EXPECT_EQ(ads.BackscreenRootNode->at("slots").size(), 500u);
-    EXPECT_EQ(ads.backAdBannerURL.size(), 500u);
-    EXPECT_EQ(ads.frontAdURL, std::vector<std::string>{w.store("com.o.m10998")});
-    EXPECT_EQ(w.world.log.count("houseads: main catalogue: 1000 promotions, only the first 500 are read"), 1u);
-    EXPECT_EQ(w.world.log.count("houseads: back-screen catalogue: 1000 promotions, only the first 500 are read"), 1u);
+    EXPECT_EQ(ads.MainRootNode->at("slots").size(), 1200u);
+    EXPECT_EQ(ads.MainRootNode->at("slots")[0]["adurl"], w.store("com.o.m110599"));  // the file's last first
+    EXPECT_EQ(ads.frontAdURL, (std::vector<std::string>{w.store("com.o.m110598"), w.store("com.o.m210598")}));
+    EXPECT_EQ(ads.BackscreenRootNode->at("slots").size(), 1000u);
+    std::vector<std::string> listed = ads.backAdBannerURL;  // shuffled
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{w.store("com.o.b10997"), w.store("com.o.b10998"), w.store("com.o.b10999")}));
+    EXPECT_EQ(ads.backAdTex.size(), 3u);
 }
 
 // Catalogue text reaches the log spelled out, so it cannot forge a line.

@@ -32,6 +32,18 @@ TEST(ImageCacheNames, KeyStampAndFileNameFollowTheUrl) {
         {"https://cdn.test/a/plane.png?12a", "https://cdn.test/a/plane.png", 0, "plane_0.png"},
         {"https://cdn.test/a/banner", "https://cdn.test/a/banner", 0, "banner_0"},
         {"https://cdn.test/a/my.banner.jpg?5", "https://cdn.test/a/my.banner.jpg", 5, "my.banner_5.jpg"},
+        // Names a file can hold keep their form, whatever characters they use.
+        {"https://cdn.test/a/My%20Plane.png?3", "https://cdn.test/a/My%20Plane.png", 3, "My%20Plane_3.png"},
+        {"https://cdn.test/a/p p.png", "https://cdn.test/a/p p.png", 0, "p p_0.png"},
+        {"https://cdn.test/a/caf\xc3\xa9.png", "https://cdn.test/a/caf\xc3\xa9.png", 0, "caf\xc3\xa9_0.png"},
+        {"https://cdn.test/a/%2e%2e.png?7", "https://cdn.test/a/%2e%2e.png", 7, "%2e%2e_7.png"},
+        {"https://cdn.test/a/plane(1)+x.png", "https://cdn.test/a/plane(1)+x.png", 0, "plane(1)+x_0.png"},
+        // Only what is unsafe is mapped.
+        {"https://cdn.test/a/p\n.png", "https://cdn.test/a/p\n.png", 0, "p%0A_0.png"},
+        {"https://cdn.test/a\\..\\p.png", "https://cdn.test/a\\..\\p.png", 0, "a%5C..%5Cp_0.png"},
+        {"https://cdn.test/a/..", "https://cdn.test/a/..", 0, "%2E_0."},
+        {"https://cdn.test/a/.hidden.png", "https://cdn.test/a/.hidden.png", 0, "%2Ehidden_0.png"},
+        {"https://cdn.test/a/-rf.png", "https://cdn.test/a/-rf.png", 0, "%2Drf_0.png"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(imageKey(c.url), c.key) << c.url;
@@ -69,9 +81,13 @@ TEST(ImageCacheNames, HostileNamesStayInsideTheFolder) {
         EXPECT_EQ(name, cacheFileName(imageKey(url), imageStamp(url)));  // the same every run
     }
     // Unsafe names keep their stamp and a plain extension.
-    std::string name = cacheFileName("https://x.test/%2e%2e.png", 7);
-    EXPECT_EQ(name.substr(name.size() - 6), "_7.png");
-    EXPECT_NE(cacheFileName("https://x.test/a/%2e.png", 0), cacheFileName("https://x.test/b/%2e.png", 0));
+    // Two folders holding the same name share one file, as plain names do.
+    EXPECT_EQ(cacheFileName("https://x.test/a/My%20Plane.png", 0), cacheFileName("https://y.test/b/My%20Plane.png", 0));
+    // Over-long names take the hashed form, one per key.
+    std::string longName = "https://x.test/a/" + std::string(300, 'a') + ".png";
+    EXPECT_TRUE(cacheFileName(longName, 2).starts_with("h"));
+    EXPECT_TRUE(cacheFileName(longName, 2).ends_with("_2.png"));
+    EXPECT_NE(cacheFileName(longName, 2), cacheFileName("https://x.test/b/" + std::string(300, 'a') + ".png", 2));
 }
 
 // A catalogue whose image links try to leave the folder writes nothing outside it.

@@ -9,6 +9,7 @@ namespace sky {
 namespace {
 
 enum class Mode { Off = 0, Slow = 1, Fast = 5 };
+enum class Unnamed { A, B };  // registered without names
 
 class Target : public Component {
 public:
@@ -23,6 +24,9 @@ public:
     std::vector<Ref<GameObject>> many;
     Vec3 offset{0};
     Color tint;
+    Unnamed unnamed = Unnamed::A;
+    uint8_t small = 0;
+    double precise = 0;
 
     void Bump() { ++count; }
     void Say(std::string s) { lastText = std::move(s); }
@@ -44,6 +48,9 @@ protected:
             .field("many", &Target::many)
             .field("offset", &Target::offset)
             .field("tint", &Target::tint)
+            .field("unnamed", &Target::unnamed)
+            .field("small", &Target::small)
+            .field("precise", &Target::precise)
             .method("Bump", &Target::Bump)
             .method("Say", &Target::Say)
             .method("Take", &Target::Take)
@@ -155,12 +162,67 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndFieldAndLoadNothing) {
         {R"({"objects":[{"name":"A","colour":1}]})", "bad.json: /A: colour: unknown field"},
         {R"({"objects":[{"name":"A","prefab":"../secret.json"}]})", "bad.json: /A: prefab: prefab names stay inside assets/prefabs"},
         {R"({"objects":[)", "not valid JSON"},
+        // numbers that do not fit their field
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","count":5000000000}]}]})",
+         "bad.json: /A: Target.count: 5000000000 is out of range (-2147483648 to 2147483647)"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","count":-2147483649}]}]})",
+         "bad.json: /A: Target.count: -2147483649 is out of range (-2147483648 to 2147483647)"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","small":256}]}]})",
+         "bad.json: /A: Target.small: 256 is out of range (0 to 255)"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","small":-1}]}]})",
+         "bad.json: /A: Target.small: -1 is out of range (0 to 255)"},
+        {R"({"objects":[{"name":"A","layer":18446744073709551615}]})",
+         "bad.json: /A: layer: 18446744073709551615 is out of range (-2147483648 to 2147483647)"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","speed":1e300}]}]})",
+         "bad.json: /A: Target.speed: 1e+300 is out of range for a number"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","precise":1e309}]}]})", "bad.json"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","offset":[0,-1e39,0]}]}]})",
+         "bad.json: /A: Target.offset: -1e+39 is out of range for a number"},
+        {R"({"objects":[{"name":"A","position":[1e300,0,0]}]})", "bad.json: /A: position: 1e+300 is out of range for a number"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","tint":[1,1,1e40]}]}]})",
+         "bad.json: /A: Target.tint: 1e+40 is out of range for a number"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target"},{"type":"Button","onClick":[{"target":"@/A","call":"Target.Take","arg":5000000000}]}]}]})",
+         "bad.json: /A: Button.onClick: argument 5000000000 does not fit \"Target.Take\""},
+        // enums: by name, and by number only when the number has a name
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","mode":2}]}]})", "bad.json: /A: Target.mode: unknown value 2"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","mode":4294967301}]}]})",
+         "bad.json: /A: Target.mode: unknown value 4294967301"},
+        {R"({"objects":[{"name":"A","components":[{"type":"Target","unnamed":1}]}]})",
+         "bad.json: /A: Target.unnamed: this field's enum has no registered names"},
+        // prefab fields
+        {R"({"objects":[{"name":"A","overrides":{"Part":{"active":false}}}]})",
+         "bad.json: /A: overrides: overrides change a prefab's objects, and this object names no prefab"},
+        {R"({"objects":[{"name":"A","prefab":""}]})", "bad.json: /A: prefab: the prefab name is empty: give a file in assets/prefabs"},
+        {R"({"objects":[{"name":"A","prefab":7}]})", "bad.json: /A: prefab: expected a prefab file name"},
     };
     for (const Case& c : cases) {
         std::string error = loadError(c.json);
         EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error << "\nfor: " << c.json;
         EXPECT_NE(world.find("Before"), nullptr) << "the old scene must stay for: " << c.json;
     }
+}
+
+TEST_F(SceneTest, AnErrorLineStaysShortWhateverTheFileHolds) {
+    world.loadJson(R"({"objects":[{"name":"Before"}]})");
+    std::string big(1 << 20, 'x');
+    const std::string cases[] = {
+        R"({"objects":[{"name":")" + big + R"(","colour":1}]})",                                          // object path
+        R"({"objects":[{"name":"A","components":[{"type":"Target","mode":")" + big + R"("}]}]})",     // value in the message
+        R"({"objects":[{"name":"A","components":[{"type":"Target",")" + big + R"(":1}]}]})",          // field name
+        R"({"objects":[{"name":"A","components":[{"type":"Target","many":[")" + big + R"("]}]}]})",  // reference
+    };
+    for (const std::string& json : cases) {
+        std::string error = loadError(json);
+        EXPECT_NE(error.find("bad.json: /"), std::string::npos) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 1200u) << error.substr(0, 200);
+        EXPECT_NE(world.find("Before"), nullptr);
+    }
+}
+
+TEST_F(SceneTest, BracketsInsideTextsDoNotCountAsNesting) {
+    std::string brackets(300, '[');
+    world.loadJson(R"({"objects":[{"name":"A","components":[{"type":"Text","text":"\")" + brackets + R"("}]}]})");
+    EXPECT_EQ(world.component<Text>("/A").text, "\"" + brackets);
 }
 
 TEST_F(SceneTest, ANewSceneCannotReferToTheSceneItReplaces) {

@@ -166,7 +166,7 @@ TEST_F(WindowShot, TestFlightInTheAirShowsThePlaneAgainstTheSky) {
 class HoldFinger : public Service {
 public:
     explicit HoldFinger(Engine& engine) : Service(engine) {}
-    int order() const override { return -300; }
+    int order() const override { return int(ServiceOrder::HostEvents); }
     void readInput() override { engine().service<Input>().setPointer({240, 160}, true); }
 };
 

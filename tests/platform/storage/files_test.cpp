@@ -96,7 +96,8 @@ TEST(Files, NamesThatCouldLeaveTheFolderAreRefused) {
     auto& files = world.engine().service<Files>();
     writeFile(world.dataDir() / "prefs-like.txt", "keep");
     const std::string hostile[] = {"", ".", "..", "../prefs-like.txt", "a/b.png", "a\\b.png", std::string("a\0b", 3),
-                                   "/etc/passwd", ".hidden", std::string(101, 'a'), "a b.png", "%2e%2e", "caf\xc3\xa9"};
+                                   "/etc/passwd", ".hidden", std::string(201, 'a'), "-rf", "a\nb.png", "a\x7f.png",
+                                   "tab\t.png"};
     for (const std::string& name : hostile) {
         EXPECT_FALSE(Files::isSafeName(name)) << name;
         EXPECT_FALSE(files.write(name, bytes("x"))) << name;
@@ -106,8 +107,11 @@ TEST(Files, NamesThatCouldLeaveTheFolderAreRefused) {
         EXPECT_FALSE(files.remove(name)) << name;
     }
     EXPECT_EQ(readAll(world.dataDir() / "prefs-like.txt"), "keep");
-    EXPECT_TRUE(Files::isSafeName(std::string(100, 'a')));
-    EXPECT_TRUE(Files::isSafeName("plane_-12.png"));
+    for (const std::string& name : {std::string(200, 'a'), std::string("plane_-12.png"), std::string("a b.png"),
+                                    std::string("%2e%2e"), std::string("caf\xc3\xa9"), std::string("My%20Plane_3.png")}) {
+        EXPECT_TRUE(Files::isSafeName(name)) << name;
+        EXPECT_TRUE(files.write(name, bytes("x"))) << name;
+    }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "platform/core/log.h"
 #include "tests/support/test_world.h"
@@ -164,11 +168,6 @@ TEST_F(PrefsStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsFresh) {
              healthyDatabaseBytes(f);
              execSql(f, "CREATE TABLE extra(x)");
          }},
-        {"value outside 32 bits",
-         [](const fs::path& f) {
-             healthyDatabaseBytes(f);
-             execSql(f, "INSERT INTO prefs VALUES('MoneyPrize', 4294967296)");
-         }},
     };
 
     for (const Damage& damage : damages) {
@@ -232,10 +231,12 @@ TEST_F(PrefsStoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextWrite) {
     store.setInt("MoneyPrize", 500);
     EXPECT_EQ(store.getInt("MoneyPrize", 0), 500);
     EXPECT_EQ(errors(), std::vector<std::string>{"prefs: cannot save MoneyPrize = 500 (database is locked); "
-                                                 "it is kept in memory and saved with the next write"});
+                                                 "it is kept in memory and tried again"});
     store.setInt("MoneyPrize", 500);  // same value, but not on disk yet: tried again
     EXPECT_EQ(errors().size(), 2u);
     EXPECT_EQ(store.unsaved().count("MoneyPrize"), 1u);
+    EXPECT_FALSE(store.retryUnsaved());
+    EXPECT_EQ(errors().size(), 2u);  // a retry that fails says nothing more
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -246,6 +247,196 @@ TEST_F(PrefsStoreTest, FailedWriteStaysInMemoryAndIsSavedWithTheNextWrite) {
     store.close();
     ASSERT_TRUE(store.open(file));
     EXPECT_EQ(store.all(), (PrefsMap{{"CarNo", 2}, {"LevelNo", 4}, {"MoneyPrize", 500}}));
+}
+
+// Another process holding the write lock for a moment, in three shapes: shorter than the busy
+// timeout (the write just waits), gone before the next timer retry, gone before close.
+TEST_F(PrefsStoreTest, LockedWritesWaitBrieflyAndAreRetriedByTimerAndAtClose) {
+    struct Case {
+        const char* name;
+        int holdMs;           // how long the other writer holds the lock after our write starts
+        bool retryByTimer;    // the lock is gone before a timer retry
+        bool expectedError;   // the write itself failed and said so
+    };
+    const Case cases[] = {
+        {"lock shorter than the busy timeout", PrefsStore::kBusyTimeoutMs / 4, false, false},
+        {"lock gone before a timer retry", PrefsStore::kBusyTimeoutMs * 3, true, true},
+        {"lock gone before close", PrefsStore::kBusyTimeoutMs * 3, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        log.clear();
+        {
+            PrefsStore store;
+            ASSERT_TRUE(store.open(file));
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            std::thread release([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            });
+            store.setInt("SavedLevel3", 1);
+            release.join();
+            sqlite3_close(other);
+            EXPECT_EQ(!errors().empty(), c.expectedError);
+            EXPECT_EQ(store.unsaved().empty(), !c.expectedError);
+            if (c.retryByTimer) {
+                EXPECT_TRUE(store.retryUnsaved());
+                EXPECT_TRUE(store.unsaved().empty());
+            }
+        }  // close
+        EXPECT_EQ(errors().size(), c.expectedError ? 1u : 0u);
+        PrefsStore reread;
+        ASSERT_TRUE(reread.open(file));
+        EXPECT_EQ(reread.all(), (PrefsMap{{"SavedLevel3", 1}}));
+    }
+}
+
+TEST_F(PrefsStoreTest, CloseSaysWhichKeysItCouldNotSave) {
+    sqlite3* other = nullptr;
+    {
+        PrefsStore store;
+        ASSERT_TRUE(store.open(file));
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        store.setInt("Mute", 1);
+        log.clear();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(errors(), std::vector<std::string>{"prefs: could not save Mute = 1 before closing (database is locked)"});
+}
+
+// The engine's store retries on its own clock, without another write to carry the key.
+TEST_F(PrefsStoreTest, TheEnginesStoreRetriesUnsavedKeysOnATimer) {
+    EngineConfig config;
+    config.dataDir = dir;
+    test::TestWorld world(config);
+    Prefs& prefs = world.engine().service<Prefs>();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    prefs.setInt("CarNo", 3);
+    ASSERT_EQ(prefs.store().unsaved().size(), 1u);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    world.engine().frame(Prefs::kRetrySeconds / 4);
+    world.engine().frame(Prefs::kRetrySeconds / 4);
+    EXPECT_EQ(prefs.store().unsaved().size(), 1u);  // not yet due
+    world.engine().frame(Prefs::kRetrySeconds);
+    world.engine().frame(1.0 / 60);
+    EXPECT_TRUE(prefs.store().unsaved().empty());
+    PrefsStore reread;
+    ASSERT_TRUE(reread.open(file));
+    EXPECT_EQ(reread.getInt("CarNo", 0), 3);
+}
+
+// A file that is there but cannot be opened may hold all the progress: it stays where it is,
+// the session runs from memory with one error line, and the next run finds it as it was.
+TEST_F(PrefsStoreTest, AFileThatCannotBeOpenedStaysWhereItIs) {
+    struct Case {
+        const char* name;
+        std::function<void()> block, unblock;
+    };
+    std::vector<Case> cases = {
+        {"log beside it is a directory", [&] { fs::create_directories(dir / "prefs.sqlite3-wal"); },
+         [&] { fs::remove_all(dir / "prefs.sqlite3-wal"); }},
+    };
+    if (geteuid() != 0)  // root reads whatever the mode says
+        cases.push_back({"unreadable file", [&] { fs::permissions(file, fs::perms::none); },
+                         [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string before = healthyDatabaseBytes(file);
+        c.block();
+        log.clear();
+        {
+            PrefsStore store;
+            EXPECT_FALSE(store.open(file));
+            EXPECT_FALSE(store.persistent());
+            store.setInt("MoneyPrize", 900);
+            EXPECT_EQ(store.getInt("MoneyPrize", 0), 900);
+        }
+        auto lines = errors();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("prefs: cannot open " + file.string() + " (")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with("); progress is kept in memory only")) << lines[0];
+        EXPECT_TRUE(asideFiles().empty());
+        c.unblock();
+        EXPECT_EQ(readBytes(file), before);
+        PrefsStore store;
+        ASSERT_TRUE(store.open(file));
+        EXPECT_EQ(store.getInt("SavedLevel20", 0), 20);
+    }
+}
+
+// Out of file descriptors: tried in a child so the test process keeps its own.
+TEST_F(PrefsStoreTest, RunningOutOfFileDescriptorsMovesNothingAside) {
+    std::string before = healthyDatabaseBytes(file);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LogCapture capture;  // innermost, so it sees the store's lines whatever the fixture holds
+        int lowest = dup(0);  // the next free descriptor: room for nothing more than this one
+        close(lowest);
+        rlimit limit{rlim_t(lowest), rlim_t(lowest)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+        PrefsStore store;
+        bool opened = store.open(file);
+        size_t errorsSeen = 0;
+        for (const auto& line : capture.lines()) errorsSeen += line.level == LogLevel::Error;
+        _exit(opened ? 11 : errorsSeen == 1 ? 0 : 12);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(PrefsStoreTest, AValueOutside32BitsDropsThatKeyAlone) {
+    healthyDatabaseBytes(file);
+    execSql(file, "INSERT INTO prefs VALUES('MoneyPrize', 4294967296), ('SavedAge', -2147483649), "
+                  "('CarNo', 2147483647)");
+    {
+        PrefsStore store;
+        ASSERT_TRUE(store.open(file));
+        EXPECT_EQ(store.all().size(), 21u);  // twenty levels and CarNo
+        EXPECT_EQ(store.getInt("SavedLevel7", 0), 7);
+        EXPECT_EQ(store.getInt("CarNo", 0), 2147483647);
+        EXPECT_EQ(store.getInt("MoneyPrize", -1), -1);
+        EXPECT_EQ(store.getInt("SavedAge", -1), -1);
+        EXPECT_TRUE(asideFiles().empty());
+        EXPECT_EQ(errors(), std::vector<std::string>{"prefs: " + file.string() +
+                                                     " holds values outside 32 bits (MoneyPrize = 4294967296, "
+                                                     "SavedAge = -2147483649); those keys read as absent"});
+        store.setInt("MoneyPrize", 1000);  // a fresh write replaces the stray row
+    }
+    log.clear();
+    PrefsStore store;
+    ASSERT_TRUE(store.open(file));
+    EXPECT_EQ(store.getInt("MoneyPrize", 0), 1000);
+    EXPECT_EQ(errors().size(), 1u);  // SavedAge is still out of range, and still only that key
+}
+
+TEST(PrintableKeyTest, KeysPrintOnOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"MoneyPrize", "MoneyPrize"},
+        {"two\nlines", "two\\nlines"},
+        {std::string("a\\b"), "a\\\\b"},
+        {std::string("tab\tand\x7f"), "tab\\x09and\\x7F"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"Pr\xC3\xA4mie", "Pr\xC3\xA4mie"},
+    };
+    for (const auto& [key, printed] : cases) EXPECT_EQ(printableKey(key), printed) << key;
 }
 
 TEST_F(PrefsStoreTest, UnusableFolderKeepsValuesInMemoryOnly) {

@@ -1,5 +1,6 @@
 // Scripted input: timing of each action, and clicks that reach components after their start().
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/input/input.h"
 #include "platform/ui/script.h"
@@ -54,6 +55,7 @@ TEST(InputScript, MalformedActionsNameTheirEntry) {
         {R"([{"at":1,"axis":"H"}])", "action 0: \"value\" is a number"},
         {R"([{"at":1,"press":"/A"},{"at":2,"button":"Fire1"}])", "action 1: \"down\" is true or false"},
         {R"([{"at":1,"pointer":[1]}])", "action 0: \"pointer\" is [x, y]"},
+        {R"([{"at":1,"pointer":[1,2],"held":true},{"at":2,"pointer":[1,2],"held":"yes"}])", "action 1: \"held\" is true or false"},
         {R"([{"at":1,"jump":true}])", "action 0: expected press, axis, button, key, dropdown or pointer"},
     };
     for (const Case& c : cases) {
@@ -62,6 +64,28 @@ TEST(InputScript, MalformedActionsNameTheirEntry) {
             ADD_FAILURE() << c.json;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+TEST(InputScript, AFaultyFileNamesTheFileAndTheEntryAndOnlyRegularFilesAreRead) {
+    test::TempDir dir;
+    auto file = dir.path() / "s.json";
+    test::writeFile(file, R"([{"at":0,"pointer":[1,2],"held":"yes"}])");
+    auto fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {file, file.string() + ": action 0: \"held\" is true or false"},
+        {fifo, fifo.string() + ": not a regular file"},  // and no wait for a writer
+        {dir.path(), dir.path().string() + ": not a regular file"},
+        {dir.path() / "none.json", "cannot open " + (dir.path() / "none.json").string()},
+    };
+    for (const auto& [path, error] : cases) {
+        try {
+            loadInputScript(path);
+            ADD_FAILURE() << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), error);
         }
     }
 }

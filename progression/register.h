@@ -1,0 +1,10 @@
+// Registration of the progression components: level list, unlock display, hangar.
+#pragma once
+
+namespace sky {
+
+class Registry;
+
+void registerProgression(Registry& registry);
+
+}  // namespace sky

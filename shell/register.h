@@ -1,0 +1,10 @@
+// Registration of the shell's components.
+#pragma once
+
+namespace sky {
+
+class Registry;
+
+void registerShell(Registry& registry);
+
+}  // namespace sky

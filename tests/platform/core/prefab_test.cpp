@@ -1,0 +1,135 @@
+// Prefab files and data files that would never finish loading: cycles, deep and wide nesting,
+// and files that are not regular or too large.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/engine.h"
+#include "tests/support/test_world.h"
+
+namespace sky {
+namespace {
+
+class PrefabTest : public ::testing::Test {
+protected:
+    std::string loadError(const std::string& scene, EngineConfig config = {}) {
+        test::writeFile(assets.path() / "scenes" / "S.json", scene);
+        config.assetsDir = assets.path();
+        test::TestWorld local(config);
+        try {
+            local.load("S");
+        } catch (const SceneError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    void prefab(const std::string& name, const std::string& json) { test::writeFile(assets.path() / "prefabs" / name, json); }
+    test::TempDir assets;
+};
+
+TEST_F(PrefabTest, CyclesAndDeepNestingNameTheChain) {
+    prefab("self.json", R"({"name":"Self","children":[{"name":"Again","prefab":"self.json"}]})");
+    prefab("a.json", R"({"name":"A","children":[{"name":"ToB","prefab":"b.json"}]})");
+    prefab("b.json", R"({"name":"B","children":[{"name":"Deeper","children":[{"name":"ToA","prefab":"a.json"}]}]})");
+    prefab("root.json", R"({"prefab":"root.json"})");  // its own root
+    prefab("top.json", R"({"name":"Top","prefab":"a.json"})");
+    for (int i = 0; i < 20; ++i)
+        prefab("d" + std::to_string(i) + ".json",
+               R"({"name":"D)" + std::to_string(i) + R"(","children":[{"name":"C","prefab":"d)" + std::to_string(i + 1) + R"(.json"}]})");
+    prefab("d20.json", R"({"name":"Leaf"})");
+    prefab("shared.json", R"({"name":"Shared"})");
+    prefab("twice.json", R"({"name":"Twice","children":[{"name":"L","prefab":"shared.json"},{"name":"R","prefab":"shared.json"}]})");
+    struct Case {
+        const char* scene;
+        const char* error;  // empty: loads
+    } cases[] = {
+        {R"({"objects":[{"name":"X","prefab":"self.json"}]})",
+         "assets/prefabs/self.json: /X/Again: prefab: prefab cycle: self.json -> self.json"},
+        {R"({"objects":[{"name":"X","prefab":"a.json"}]})",
+         "assets/prefabs/b.json: /X/ToB/Deeper/ToA: prefab: prefab cycle: a.json -> b.json -> a.json"},
+        {R"({"objects":[{"name":"X","prefab":"./a.json"}]})", "prefab cycle: a.json -> b.json -> a.json"},
+        {R"({"objects":[{"name":"X","prefab":"root.json"}]})", "prefab cycle: root.json -> root.json"},
+        {R"({"objects":[{"name":"X","prefab":"top.json"}]})", "prefab cycle: top.json -> a.json -> b.json -> a.json"},
+        // children of prefabs count towards the depth, not only prefabs that are roots
+        {R"({"objects":[{"name":"X","prefab":"d0.json"}]})",
+         "prefab: prefabs nest deeper than 16 levels: d0.json -> d1.json -> d2.json -> d3.json"},
+        {R"({"objects":[{"name":"X","prefab":"d5.json"}]})", ""},
+        // the same prefab twice side by side is no cycle
+        {R"({"objects":[{"name":"X","prefab":"twice.json"},{"name":"Y","prefab":"shared.json"}]})", ""},
+    };
+    for (const Case& c : cases) {
+        std::string error = loadError(c.scene);
+        if (!*c.error) EXPECT_EQ(error, "") << c.scene;
+        else EXPECT_NE(error.find(c.error), std::string::npos) << "got: " << error << "\nfor: " << c.scene;
+    }
+}
+
+TEST_F(PrefabTest, AFanOutStopsAtTheObjectBoundOfOneLoad) {
+    // Each level holds four copies of the next: 4^12 objects if nothing stopped it.
+    for (int i = 0; i < 12; ++i) {
+        std::string next = "f" + std::to_string(i + 1) + ".json";
+        std::string child = R"({"name":"C","prefab":")" + next + R"("})";
+        prefab("f" + std::to_string(i) + ".json",
+               R"({"name":"F","children":[)" + child + "," + child + "," + child + "," + child + "]}");
+    }
+    prefab("f12.json", R"({"name":"Leaf"})");
+    EngineConfig config;
+    config.maxObjectsPerLoad = 5000;
+    std::string error = loadError(R"({"objects":[{"name":"X","prefab":"f0.json"}]})", config);
+    EXPECT_NE(error.find("more than 5000 objects in one load (prefabs that fan out?)"), std::string::npos) << error;
+    // Within the bound the same files load: 1 + 4 + 16 + 64 + 256 objects.
+    std::string fine = loadError(R"({"objects":[{"name":"X","prefab":"f8.json"}]})", config);
+    EXPECT_EQ(fine, "");
+}
+
+TEST_F(PrefabTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    auto fifo = assets.path() / "prefabs" / "fifo.json";
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", assets.path() / "prefabs" / "zero.json");
+    std::filesystem::create_directories(assets.path() / "prefabs" / "folder.json");
+    {
+        // Sparse: no disk is written, and the cap refuses it before reading a byte.
+        test::writeFile(assets.path() / "prefabs" / "huge.json", "{}");
+        ASSERT_EQ(truncate((assets.path() / "prefabs" / "huge.json").c_str(), off_t(kMaxDataFileBytes) + 1), 0);
+    }
+    struct Case {
+        const char* prefab;
+        std::string error;
+    } cases[] = {
+        {"fifo.json", "/X: prefab: prefab assets/prefabs/fifo.json: not a regular file"},
+        {"zero.json", "/X: prefab: prefab assets/prefabs/zero.json: not a regular file"},
+        {"folder.json", "/X: prefab: prefab assets/prefabs/folder.json: not a regular file"},
+        {"huge.json", "/X: prefab: prefab assets/prefabs/huge.json: larger than " + std::to_string(kMaxDataFileBytes) + " bytes"},
+        {"missing.json", "/X: prefab: prefab assets/prefabs/missing.json: cannot open the file"},
+    };
+    for (const Case& c : cases) {
+        std::string error = loadError(R"({"objects":[{"name":"X","prefab":")" + std::string(c.prefab) + R"("}]})");
+        EXPECT_NE(error.find(c.error), std::string::npos) << "got: " << error;
+    }
+
+    // A scene named by path that is a FIFO fails at once instead of waiting for a writer.
+    test::TestWorld world;
+    auto sceneFifo = assets.path() / "scene.json";
+    ASSERT_EQ(mkfifo(sceneFifo.c_str(), 0600), 0);
+    try {
+        world.load(sceneFifo.string());
+        ADD_FAILURE() << "a FIFO loaded";
+    } catch (const SceneError& e) {
+        EXPECT_EQ(std::string(e.what()), sceneFifo.string() + ": not a regular file");
+    }
+}
+
+TEST(DataFiles, ReadBackWhatWasWrittenAndNeverMore) {
+    test::TempDir dir;
+    auto file = dir.path() / "f.json";
+    test::writeFile(file, "[1,2,3]");
+    EXPECT_EQ(readDataFile(file), "[1,2,3]");
+    EXPECT_EQ(readDataFile(file, 7), "[1,2,3]");
+    EXPECT_THROW(readDataFile(file, 6), std::runtime_error);
+    test::writeFile(file, "");
+    EXPECT_EQ(readDataFile(file), "");
+}
+
+}  // namespace
+}  // namespace sky
