@@ -255,9 +255,9 @@ void Autopilot::click(const Ref<GameObject>& button) {
     recorded_.push_back({c.unscaledTime - c.unscaledDeltaTime / 2, "\"press\": \"" + button->path() + "\""});
 }
 
-void Autopilot::holdHeading(float target, float maxBank) {
+void Autopilot::holdHeading(float target, float maxBank, float gain) {
     float error = wrapAngle(target - heading());
-    float bank = std::clamp(error * 1.4f, -maxBank, maxBank);
+    float bank = std::clamp(error * gain, -maxBank, maxBank);
     commandH_ = std::clamp(bank / kStickAngle, -1.0f, 1.0f);
 }
 
@@ -438,7 +438,8 @@ void Autopilot::fly(float dt) {
                 // a point on the leg ahead of the plane, the ring itself once near
                 float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
                 Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
-                holdHeading(headingOf(aim - p), 40 * kDeg);
+                // firmer near the ring, where a few metres decide
+                holdHeading(headingOf(aim - p), 40 * kDeg, remaining < 1500 ? 2.6f : 1.4f);
             }
             if (std::getenv("SKYLANE_AUTOPILOT_DEBUG") && lastRemaining_ > 0 && remaining <= 0)
                 Log::info("autopilot: debug passing ring " + std::to_string(nextRing_ + 1) + " across " +

@@ -69,7 +69,7 @@ private:
 
     bool discover();
     void fly(float dt);
-    void holdHeading(float heading, float maxBank);
+    void holdHeading(float heading, float maxBank, float gain = 1.4f);
     void holdClimb(float verticalSpeed, float dt);
     void holdSpeed(float speed);
     float climbToClear(Vec3 towards);
