@@ -20,6 +20,7 @@
 #include "platform/render/register.h"
 #include "platform/render/window.h"
 #include "platform/storage/prefs.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 
@@ -150,7 +151,7 @@ std::string describeBinding(const Binding& b) {
 }
 
 // Every object, one line each: path, active or not, tag, layer, component types, and the
-// handlers bound to its buttons and dropdowns.
+// handlers bound to its buttons and dropdowns (and the virtual button an InputButton feeds).
 void printTree(Engine& engine) {
     for (GameObject* o : engine.allObjects(true)) {
         if (o->destroyed()) continue;
@@ -163,6 +164,9 @@ void printTree(Engine& engine) {
             else if (auto* dropdown = dynamic_cast<Dropdown*>(c.get())) list = &dropdown->onValueChanged;
             if (list)
                 for (const Binding& b : *list) handlers += (handlers.empty() ? "" : "; ") + describeBinding(b);
+            // An on-screen button that feeds a virtual button calls nothing: name what it feeds.
+            if (auto* feed = dynamic_cast<InputButton*>(c.get()))
+                handlers += (handlers.empty() ? "" : "; ") + std::string("InputButton(\"") + feed->button + "\")";
         }
         std::cout << o->path() << '\t' << (o->activeInHierarchy() ? "active" : "inactive") << '\t' << o->tag() << '\t'
                   << o->layer() << '\t' << types << '\t' << handlers << '\n';

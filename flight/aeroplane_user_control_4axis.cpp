@@ -26,8 +26,7 @@ void AeroplaneUserControl4Axis::start() {
     input.setAxis("Vertical", 0);
     // Every source holds the brake on its own (keyboard, pads, the on-screen button), and one
     // left holding it through the load would swallow the next press: release it for all.
-    for (Input::Source source = Input::kDefaultSource, last = input.newSource(); source <= last; ++source)
-        input.releaseButton("Fire1", source);
+    input.releaseButtonForAllSources("Fire1");
 }
 
 void AeroplaneUserControl4Axis::fixedUpdate() {

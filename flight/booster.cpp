@@ -20,7 +20,7 @@ void booster::update() {
 }
 
 void registerBooster(Registry& registry) {
-    registry.add<booster>("booster").field("Boost", &booster::Boost).field("rb", &booster::rb);
+    registry.add<booster>("booster").field("Boost", &booster::Boost);
 }
 
 }  // namespace sky

@@ -57,10 +57,7 @@ Sequence CollectingPoint::soundOnoff() {
 void registerCollectingPoint(Registry& registry) {
     registry.add<CollectingPoint>("CollectingPoint")
         .field("Scoretext", &CollectingPoint::Scoretext)
-        .field("Money", &CollectingPoint::Money)
         .field("Moneytext", &CollectingPoint::Moneytext)
-        .field("collectSound", &CollectingPoint::collectSound)
-        .field("PlayerSpawn", &CollectingPoint::PlayerSpawn)
         .method("SetScoreText", &CollectingPoint::SetScoreText)
         .method("SetMoneytext", &CollectingPoint::SetMoneytext);
 }

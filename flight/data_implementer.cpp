@@ -25,8 +25,7 @@ void registerDataImplementer(Registry& registry) {
         .field("MainCar", &DataImplementer::MainCar)
         .field("PlayerCar1", &DataImplementer::PlayerCar1)
         .field("PlayerCar2", &DataImplementer::PlayerCar2)
-        .field("PlayerCar3", &DataImplementer::PlayerCar3)
-        .field("carSelect", &DataImplementer::carSelect);
+        .field("PlayerCar3", &DataImplementer::PlayerCar3);
 }
 
 }  // namespace sky

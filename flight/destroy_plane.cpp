@@ -82,11 +82,8 @@ void registerDestroyPlane(Registry& registry) {
         .field("Detonate", &DestroyPlane::Detonate)
         .field("GameOverPanel", &DestroyPlane::GameOverPanel)
         .field("Adloading", &DestroyPlane::Adloading)
-        .field("fixedCamera", &DestroyPlane::fixedCamera)
         .field("waterSplash", &DestroyPlane::waterSplash)
-        .field("splashSound", &DestroyPlane::splashSound)
-        .field("disablecontrol", &DestroyPlane::disablecontrol)
-        .field("levelFailed", &DestroyPlane::levelFailed);
+        .field("splashSound", &DestroyPlane::splashSound);
 }
 
 }  // namespace sky

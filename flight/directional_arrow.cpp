@@ -41,14 +41,8 @@ void directionalArrow::fixedUpdate() {
 
 void registerDirectionalArrow(Registry& registry) {
     registry.add<directionalArrow>("directionalArrow")
-        .field("TrackingCar", &directionalArrow::TrackingCar)
-        .field("center", &directionalArrow::center)
         .field("pivot", &directionalArrow::pivot)
-        .field("Adjustment", &directionalArrow::Adjustment)
-        .field("pullDownpanelText", &directionalArrow::pullDownpanelText)
-        .field("arrowThrottle", &directionalArrow::arrowThrottle)
-        .field("selectedLevel", &directionalArrow::selectedLevel)
-        .field("rb", &directionalArrow::rb);
+        .field("Adjustment", &directionalArrow::Adjustment);
 }
 
 }  // namespace sky

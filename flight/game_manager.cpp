@@ -47,7 +47,6 @@ void GameManager::RestartLevel() {
 
 void registerGameManager(Registry& registry) {
     registry.add<GameManager>("GameManager")
-        .field("player", &GameManager::player)
         .field("LoadingPnl", &GameManager::LoadingPnl)
         .method("Pause", &GameManager::Pause)
         .method("MainMenuButton", &GameManager::MainMenuButton)

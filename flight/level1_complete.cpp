@@ -140,29 +140,17 @@ Sequence Level1Complete::moPubtimer() {
 
 void registerLevel1Complete(Registry& registry) {
     registry.add<Level1Complete>("Level1Complete")
-        .field("ForwardSpeed", &Level1Complete::ForwardSpeed)
         .field("LevelCompleted", &Level1Complete::LevelCompleted)
         .field("AdLoading", &Level1Complete::AdLoading)
         .field("StarAnim", &Level1Complete::StarAnim)
-        .field("throttleupText", &Level1Complete::throttleupText)
-        .field("throttleArrow", &Level1Complete::throttleArrow)
-        .field("joypadText", &Level1Complete::joypadText)
-        .field("joypadArrow", &Level1Complete::joypadArrow)
         .field("planeTrail1", &Level1Complete::planeTrail1)
         .field("planeTrail2", &Level1Complete::planeTrail2)
         .field("levelComplete", &Level1Complete::levelComplete)
         .field("LevelNotRepeat", &Level1Complete::LevelNotRepeat)
-        .field("firstTime", &Level1Complete::firstTime)
         .field("RatingStar", &Level1Complete::RatingStar)
         .field("SpeedText", &Level1Complete::SpeedText)
-        .field("TimeLeft", &Level1Complete::TimeLeft)
-        .field("ThrottleValue", &Level1Complete::ThrottleValue)
-        .field("StartTime", &Level1Complete::StartTime)
-        .field("alt", &Level1Complete::alt)
         .field("currentLevel", &Level1Complete::currentLevel)
-        .field("Ratingint", &Level1Complete::Ratingint)
         .field("moneyAdd", &Level1Complete::moneyAdd)
-        .field("rb", &Level1Complete::rb)
         .method("SoundManager", &Level1Complete::SoundManager);
 }
 

@@ -41,8 +41,6 @@ void LevelLoadManager::RestartLevel() {
 void registerLevelLoadManager(Registry& registry) {
     registry.add<LevelLoadManager>("LevelLoadManager")
         .field("Level", &LevelLoadManager::Level)
-        .field("LevelSelected", &LevelLoadManager::LevelSelected)
-        .field("player", &LevelLoadManager::player)
         .method("ActivateLevel", &LevelLoadManager::ActivateLevel)
         .method("NextLevel", &LevelLoadManager::NextLevel)
         .method("RestartLevel", &LevelLoadManager::RestartLevel);

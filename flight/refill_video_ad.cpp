@@ -45,7 +45,6 @@ Sequence RefillVideoAd::AdNotAvailable() {
 void registerRefillVideoAd(Registry& registry) {
     registry.add<RefillVideoAd>("RefillVideoAd")
         .field("AdnotText", &RefillVideoAd::AdnotText)
-        .field("RefillTimer", &RefillVideoAd::RefillTimer)
         .method("ShowRewardedVideo", &RefillVideoAd::ShowRewardedVideo);
 }
 

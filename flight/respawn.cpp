@@ -42,8 +42,7 @@ Sequence Respawn::Respawning() {
 void registerRespawn(Registry& registry) {
     registry.add<Respawn>("Respawn")
         .field("spawnPoints", &Respawn::spawnPoints)
-        .field("TextField", &Respawn::TextField)
-        .field("randomNum", &Respawn::randomNum);
+        .field("TextField", &Respawn::TextField);
 }
 
 }  // namespace sky

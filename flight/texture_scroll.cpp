@@ -21,9 +21,7 @@ void TextureScroll::update() {
 
 void registerTextureScroll(Registry& registry) {
     registry.add<TextureScroll>("TextureScroll")
-        .field("rend", &TextureScroll::rend)
-        .field("scrollSpeed", &TextureScroll::scrollSpeed)
-        .field("parkPlane", &TextureScroll::parkPlane);
+        .field("scrollSpeed", &TextureScroll::scrollSpeed);
 }
 
 }  // namespace sky

@@ -82,7 +82,6 @@ void registerTimerReduce(Registry& registry) {
         .field("temp", &TimerReduce::temp)
         .field("FuelBar", &TimerReduce::FuelBar)
         .field("AdLoading", &TimerReduce::AdLoading)
-        .field("firstTime", &TimerReduce::firstTime)
         .field("Refillpnl", &TimerReduce::Refillpnl)
         .field("menu", &TimerReduce::menu)
         .method("Refill", &TimerReduce::Refill)

@@ -77,6 +77,10 @@ void Input::releaseSource(Source source) {
     for (auto& name : keys) releaseKey(name, source);
 }
 
+void Input::releaseButtonForAllSources(const std::string& name) {
+    if (buttonsHeld_.erase(name)) buttonsReleasedSinceFrame_.insert(name);
+}
+
 void Input::setPointer(Vec2 position, bool held) {
     pointer_ = position;
     if (held && !pointerHeld_) pointerPressedSinceFrame_ = true;

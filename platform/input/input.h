@@ -47,6 +47,8 @@ public:
 
     // Every button and key `source` holds lets go (a device unplugged).
     void releaseSource(Source source);
+    // Every source holding the button lets go of it: one "went up", as after the last release.
+    void releaseButtonForAllSources(const std::string& name);
 
     // Primary pointer (mouse or first touch), in screen pixels, origin bottom left.
     Vec2 pointerPosition() const { return pointer_; }

@@ -116,6 +116,7 @@ TEST_F(PilotTest, SceneStartReleasesTheBrakeForEverySource) {
     step();
     EXPECT_TRUE(input().getButtonDown("Fire1")) << "the next press counts";
     EXPECT_TRUE(pilot->m_AirBrakes);
+    EXPECT_EQ(input().newSource(), pad + 1) << "the scene start used up no source";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "flight/collecting_point.h"
 #include "platform/render/components.h"
+#include "platform/ui/layout.h"
 #include "tests/flight/gameplay_fixture.h"
 
 namespace sky::test {
@@ -144,6 +145,23 @@ TEST_P(StarsFromFuel, RateTheLanding) {
     ASSERT_TRUE(g.controller().levelComplete);
     EXPECT_EQ(g.controller().Ratingint, GetParam().stars) << GetParam().fraction;
     EXPECT_EQ(g.world.component<Image>("/Canvas/Complete/StarStrip/Stars").fillAmount, GetParam().fill);
+}
+
+// The strip is filled from the left: 0.35 covers exactly the first star, 0.7 the first two.
+TEST(StarStrip, EachFillCoversWholeStarsOnly) {
+    GameplayWorld g;
+    g.world.get("/Canvas/Complete").setActive(true);
+    Vec2 screen = screenSize(g.engine());
+    ScreenRect strip = *screenRect(g.world.get("/Canvas/Complete/StarStrip/Stars"), screen);
+    for (auto [fill, stars] : {std::pair{0.35f, 1}, std::pair{0.7f, 2}, std::pair{1.0f, 3}}) {
+        float edge = strip.min.x + fill * strip.size().x;
+        for (int i = 1; i <= 3; ++i) {
+            ScreenRect star = *screenRect(g.world.get("/Canvas/Complete/StarStrip/Star" + std::to_string(i)), screen);
+            EXPECT_GE(star.min.x, strip.min.x);
+            if (i <= stars) EXPECT_LE(star.max.x, edge) << "star " << i << " wholly filled at " << fill;
+            else EXPECT_GE(star.min.x, edge) << "star " << i << " untouched at " << fill;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StarsFromFuel,

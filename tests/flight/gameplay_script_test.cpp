@@ -65,6 +65,7 @@ TEST(GameplayRunner, PrintTreeListsEveryObjectWithItsHandlers) {
     EXPECT_EQ(rows["/Canvas/PausePanel/Menu"][5], "GameManager.MainMenuButton(\"Main\") @/GameSystems");
     EXPECT_EQ(rows["/Canvas/HUD/PauseButton"][5],
               "GameManager.Pause(true) @/GameSystems; ShowHide.SetActive(true) @/Canvas/PausePanel");
+    EXPECT_EQ(rows["/Canvas/HUD/Brake"][5], "InputButton(\"Fire1\")") << "the virtual button it feeds";
     EXPECT_EQ(rows["/Level2"][1], "active");
     EXPECT_EQ(rows["/Level1"][1], "inactive");
     EXPECT_EQ(rows["/Level2/Destination/LandingZone"][2], "Box1");

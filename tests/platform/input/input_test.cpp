@@ -67,6 +67,31 @@ TEST(InputSources, KeysAndReleasingASource) {
     EXPECT_TRUE(input.getButtonUp("Fire1"));
 }
 
+TEST(InputSources, ReleasingAButtonForAllSources) {
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    Input::Source a = input.newSource(), b = input.newSource();
+    input.pressButton("Fire1", a);
+    input.pressButton("Fire1", b);
+    input.pressButton("Fire1");
+    input.pressButton("Jump", a);
+    world.frame();
+    input.releaseButtonForAllSources("Fire1");
+    input.releaseButtonForAllSources("Fire2");  // held by nobody: nothing happens
+    world.frame();
+    EXPECT_FALSE(input.getButton("Fire1"));
+    EXPECT_TRUE(input.getButtonUp("Fire1"));
+    EXPECT_FALSE(input.getButtonUp("Fire2"));
+    EXPECT_TRUE(input.getButton("Jump")) << "other buttons keep their holds";
+    EXPECT_EQ(input.newSource(), b + 1) << "no source used up";
+
+    input.releaseButton("Fire1", b);  // a late release of a hold already gone changes nothing
+    input.pressButton("Fire1", a);
+    world.frame();
+    EXPECT_TRUE(input.getButtonDown("Fire1")) << "the next press counts";
+    EXPECT_FALSE(input.getButtonUp("Fire1"));
+}
+
 TEST(InputSources, KeyboardPadsAndTheirUnplugging) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
