@@ -47,6 +47,16 @@ TEST(LevelChoice, ALevelNumberNamingNoRootHidesThemAllAndNothingBreaks) {
     for (int level : {0, 21, -3}) {
         GameplayWorld g({.level = level});
         EXPECT_TRUE(g.engine().findAllWithTag("Level").empty()) << level;
+        // No start point either: stand the plane where one would be, at the near end of a runway.
+        GameObject* runway = g.engine().findPath("/World/Airports", true);
+        runway = runway && !runway->children().empty() ? runway->children().front()->findChild("Runway") : nullptr;
+        ASSERT_NE(runway, nullptr) << "the world has no runway";
+        auto* strip = runway->getComponent<BoxCollider>();
+        ASSERT_NE(strip, nullptr);
+        Transform& way = runway->transform();
+        Vec3 nearEnd = way.position() - way.forward() * (strip->size.z / 2 - 100);
+        g.plane()->transform().setPosition(Vec3(nearEnd.x, 2.05f, nearEnd.z));
+        g.plane()->transform().setRotation(way.rotation());
         g.input().setAxis("Vertical", 1);
         g.world.runFor(3);
         g.world.component<RefillVideoAd>("/GameSystems").HandleShowResult(ShowResult::Finished);
@@ -227,7 +237,7 @@ TEST(Hints, OnlyInTheFirstFourLevels) {
         g.world.runFor(0.2);
         EXPECT_EQ(g.shown("/Canvas/HUD/Hints/ThrottleUp"), early) << level;
         EXPECT_EQ(g.shown("/Canvas/HUD/ThrottleArrows/Up"), early) << level;
-        g.pilot();
+        g.autopilot();
         bool stickHint = false, stickHintAt70 = true, throttleHintMoving = false;
         ASSERT_TRUE(g.runUntil([&] {
             AeroplaneController& model = *g.plane()->getComponent<AeroplaneController>();
