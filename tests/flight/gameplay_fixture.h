@@ -26,7 +26,6 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "tests/flight/gameplay_pilot.h"
 #include "tests/support/test_world.h"
 #include "tools/autopilot/autopilot.h"
 
@@ -80,14 +79,6 @@ public:
             if (done()) return true;
         }
         return false;
-    }
-
-    GameplayPilot& pilot() {
-        if (!pilot_) {
-            GameObject& host = world.engine().createObject("TestPilot");
-            pilot_ = &host.addComponent<GameplayPilot>();
-        }
-        return *pilot_;
     }
 
     // The reference autopilot, flying the live plane to a stop in the landing zone and staying
@@ -200,7 +191,6 @@ public:
     TestWorld world;
 
 private:
-    GameplayPilot* pilot_ = nullptr;
     Autopilot* autopilot_ = nullptr;
 };
 
