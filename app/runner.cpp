@@ -1,13 +1,17 @@
 #include "app/runner.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/game_engine.h"
 #include "flight/demo.h"
+#include "tools/autopilot/autopilot.h"
 #include "platform/adnet/presets.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -25,7 +29,8 @@ std::string runnerUsage() {
     return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
-           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD]";
+           "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD] "
+           "[--autopilot [--record FILE]]";
 }
 
 namespace {
@@ -69,6 +74,10 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         else if (a == "--print-texts") o.printTexts = true;
         else if (a == "--print-ads") o.printAds = true;
         else if (a == "--demo") o.demo = true;
+        else if (a == "--autopilot") o.autopilot = true;
+        else if (a == "--record") {
+            if (!value(o.record)) return bad("--record needs a file");
+        }
         else if (a == "--print-tree") o.printTree = true;
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return bad("--data-dir needs a folder");
@@ -116,6 +125,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         }
     }
     if (o.seconds && o.frames) return bad("give --seconds or --frames, not both");
+    if (!o.record.empty() && !o.autopilot) return bad("--record needs --autopilot");
     return o;
 }
 
@@ -163,8 +173,9 @@ void printTree(Engine& engine) {
 }
 
 int runHeadless(Engine& engine, const RunnerOptions& o) {
-    // Without a limit a headless run ends when the game quits, or after ten virtual minutes.
-    double limit = o.seconds.value_or(600.0);
+    // Without a limit a headless run ends when the game quits, or after ten virtual minutes
+    // (an hour under the autopilot, which ends the run itself).
+    double limit = o.seconds.value_or(o.autopilot ? 3600.0 : 600.0);
     long frames = 0;
     while (!engine.quitRequested()) {
         if (o.frames && frames >= *o.frames) break;
@@ -186,6 +197,25 @@ int runMain(int argc, char** argv) {
     }
     RunnerOptions o = *parsed;
     if (!o.headless && !displayAvailable()) o.headless = true;
+    // Headless, the demo is the autopilot flying level 1 with MainCar, in a data folder of its
+    // own so a demo never touches a player's progress.
+    bool autopilotDemo = o.demo && o.headless && o.scene.empty();
+    std::filesystem::path demoData;
+    if (autopilotDemo) {
+        o.autopilot = true;
+        o.scene = "GamePlay";
+        auto given = [&](const std::string& key) {
+            for (auto& [k, v] : o.prefs)
+                if (k == key) return true;
+            return false;
+        };
+        if (!given("LevelNo")) o.prefs.emplace_back("LevelNo", 1);
+        if (!given("CarNo")) o.prefs.emplace_back("CarNo", 1);
+        if (o.dataDir.empty()) {
+            demoData = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
+            o.dataDir = demoData.string();
+        }
+    }
 
     std::ios::sync_with_stdio(false);
     Engine* enginePtr = nullptr;
@@ -235,10 +265,16 @@ int runMain(int argc, char** argv) {
         return 2;
     }
 
+    if (o.autopilot) {
+        AutopilotOptions pilot;
+        pilot.recordFile = o.record;
+        if (!startAutopilot(engine, pilot)) return 2;
+    }
+
     int rc = 0;
     if (o.headless) {
         // The demo flies itself where nobody can hold the stick.
-        if (o.demo && !startFlightDemo(engine)) return 2;
+        if (o.demo && !autopilotDemo && !startFlightDemo(engine)) return 2;
         rc = runHeadless(engine, o);
     } else {
         WindowOptions w;
@@ -266,6 +302,10 @@ int runMain(int argc, char** argv) {
     }
     std::cout.flush();
     Log::setSink(nullptr);
+    if (!demoData.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(demoData, ignored);
+    }
     return rc;
 }
 

@@ -27,6 +27,8 @@ struct RunnerOptions {
     int windowWidth = 1280, windowHeight = 720;
     int frameCap = 60;  // frames per second in the window; 0: uncapped
     bool demo = false;
+    bool autopilot = false;  // the reference autopilot flies the scene's plane
+    std::string record;      // where the autopilot writes its inputs as a script
     bool printTree = false;
     std::string today;  // "YYYY-MM-DD": the device's date for the run; empty: the clock's
 };

@@ -10,6 +10,7 @@
 #include "flight/destroy_plane.h"
 #include "flight/directional_arrow.h"
 #include "flight/game_manager.h"
+#include "flight/landing_report.h"
 #include "flight/level1_complete.h"
 #include "flight/level_load_manager.h"
 #include "flight/refill_video_ad.h"
@@ -38,6 +39,7 @@ void registerFlight(Registry& registry) {
     registerTimerReduce(registry);
     registerRefillVideoAd(registry);
     registerShowHide(registry);
+    registerLandingReport(registry);
 }
 
 }  // namespace sky

@@ -59,7 +59,8 @@ void registerPhysics(Registry& registry) {
         .field("height", &Terrain::height)
         .field("resolution", &Terrain::resolution)
         .field("seed", &Terrain::seed)
-        .field("seaLevel", &Terrain::seaLevel);
+        .field("seaLevel", &Terrain::seaLevel)
+        .field("heightmap", &Terrain::heightmap);
 }
 
 }  // namespace sky

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/core/engine.h"
 
 #include "platform/core/log.h"
 
@@ -35,13 +39,14 @@ float valueNoise(float x, float z, int seed) {
 
 const std::vector<float>& Terrain::heights() {
     if (resolution != builtResolution_ || size != builtSize_ || height != builtHeight_ || seed != builtSeed_ ||
-        heights_.empty())
+        heightmap != builtHeightmap_ || heights_.empty())
         rebuild();
     return heights_;
 }
 
 int Terrain::sampleCount() {
     heights();
+    if (mapSide_ > 0) return mapSide_;
     return std::clamp(builtResolution_, kMinResolution, kMaxResolution);
 }
 
@@ -52,6 +57,18 @@ void Terrain::rebuild() {
     builtSize_ = size;
     builtHeight_ = height;
     builtSeed_ = seed;
+    builtHeightmap_ = heightmap;
+    mapSide_ = 0;
+    if (!heightmap.empty()) {
+        if (!readHeightmap()) {
+            // Flat, and still a grid of the asked resolution, so nothing downstream divides by zero.
+            int n = std::clamp(resolution, kMinResolution, kMaxResolution);
+            heights_.assign(static_cast<size_t>(n) * n, 0.0f);
+            mapSide_ = n;
+        }
+        ++generation_;
+        return;
+    }
     int n = std::clamp(resolution, kMinResolution, kMaxResolution);
     if (n != resolution)
         Log::info("physics: Terrain resolution " + std::to_string(resolution) + " is outside 2..4097; using " +
@@ -73,6 +90,28 @@ void Terrain::rebuild() {
         }
     }
     ++generation_;
+}
+
+bool Terrain::readHeightmap() {
+    std::filesystem::path file = engine().config().assetsDir / heightmap;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    size_t samples = bytes.size() / 2;
+    int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
+    if (!in || bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution ||
+        static_cast<size_t>(n) * n != samples) {
+        Log::info("physics: Terrain height map " + file.string() +
+                  " is missing or not n x n 16-bit samples (2 .. 4097 a side); the terrain is flat");
+        return false;
+    }
+    heights_.resize(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        unsigned value = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
+        heights_[i] = height * static_cast<float>(value) / 65535.0f;
+    }
+    mapSide_ = n;
+    return true;
 }
 
 float Terrain::heightAt(float localX, float localZ) {

@@ -1,9 +1,11 @@
-// Terrain: a procedural heightfield. The grid covers local x and z from 0 to `size` (the
-// object's position is its corner), heights run from 0 to `height` on local y. The renderer
-// draws heights() and TerrainCollider collides with the very same numbers.
+// Terrain: a heightfield, procedural or read from a designed height map. The grid covers local
+// x and z from 0 to `size` (the object's position is its corner), heights run from 0 to
+// `height` on local y. The renderer draws heights() and TerrainCollider collides with the very
+// same numbers.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -17,6 +19,11 @@ public:
     int resolution = 257;   // samples per side (2 .. 4097)
     int seed = 0;
     float seaLevel = 0;     // local height of the water surface, for the renderer
+    // A designed height map instead of the noise: a file under the assets folder of n x n
+    // little-endian 16-bit samples, rows along z, 0..65535 spanning 0..`height`; n comes from
+    // the file's size and replaces `resolution`. A missing or malformed file gives a flat grid
+    // and a log line.
+    std::string heightmap;
 
     // resolution() × resolution() samples, row by row along z: heights()[z * resolution() + x].
     // Each cell is two triangles split along its diagonal from (x, z) to (x + 1, z + 1).
@@ -30,11 +37,14 @@ public:
 
 private:
     void rebuild();
+    bool readHeightmap();
 
     std::vector<float> heights_;
     int builtResolution_ = 0;
     float builtSize_ = -1, builtHeight_ = -1;
     int builtSeed_ = 0;
+    std::string builtHeightmap_;
+    int mapSide_ = 0;  // samples per side of the height map in use; 0: noise
     uint64_t generation_ = 0;
 };
 

@@ -2,6 +2,9 @@
 // failures to the game-over panel, and that the first failure is the only one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "flight/destroy_plane.h"
 #include "platform/audio/engine_sound.h"
 #include "platform/render/components.h"
@@ -28,18 +31,40 @@ protected:
         ASSERT_FALSE(model().CallOnce);
     }
     // Drops the plane from `height` over a spot, falling at `sink` units per second.
-    void drop(float x, float z, float height, float sink) {
+    void drop(Vec3 spot, float height, float sink) {
         touches = &g.plane()->addComponent<Touches>();
-        g.place(Vec3(x, height, z), Vec3(0, -sink, 0));
+        g.place(spot + Vec3(0, height, 0), Vec3(0, -sink, 0));
+    }
+    // Open ground near the start, the start runway 300 m on from the start point, open sea.
+    void dropOnGround(float height, float sink) {
+        auto ground = g.groundNearStart();
+        ASSERT_TRUE(ground) << "no open ground near the start";
+        drop(*ground, height, sink);
+    }
+    void dropOnRunway(float height, float sink) {
+        GameObject* start = g.startPoint();
+        ASSERT_NE(start, nullptr);
+        runway = g.startRunway();
+        ASSERT_NE(runway, nullptr) << "the start point stands on no runway";
+        Vec3 on = start->transform().position() + start->transform().forward() * 300.0f;
+        Vec3 surface(0);
+        ASSERT_EQ(g.below(on + Vec3(0, 10, 0), &surface), runway);
+        drop(surface, height, sink);
+    }
+    std::optional<Vec3> sea() {
+        auto spot = g.seaNearStart();
+        EXPECT_TRUE(spot) << "no open sea near the start";
+        return spot;
     }
 
-    GameplayWorld g{{.level = 3}};  // the level with a lake beside the route
+    GameplayWorld g{{.level = 3}};
     Touches* touches = nullptr;
+    GameObject* runway = nullptr;
 };
 
 TEST_F(Failures, TerrainContactCrashesAndEndsOnTheGameOverPanelAfterFourAndAHalfSeconds) {
-    raiseGear();
-    drop(200, 600, 4, 5);
+    ASSERT_NO_FATAL_FAILURE(raiseGear());
+    ASSERT_NO_FATAL_FAILURE(dropOnGround(4, 5));
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
     double hit = g.clock().time, hitReal = g.clock().unscaledTime;
     EXPECT_TRUE(g.shown(g.plane()->path() + "/Effects/Fire"));
@@ -64,25 +89,27 @@ TEST_F(Failures, TerrainContactCrashesAndEndsOnTheGameOverPanelAfterFourAndAHalf
 }
 
 TEST_F(Failures, TheRunwayWithTheGearUpCrashes) {
-    raiseGear();
-    drop(0, 600, 4, 5);
+    ASSERT_NO_FATAL_FAILURE(raiseGear());
+    ASSERT_NO_FATAL_FAILURE(dropOnRunway(4, 5));
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
-    EXPECT_EQ(touches->names.front(), "RunwayA");
+    ASSERT_FALSE(touches->names.empty());
+    EXPECT_EQ(touches->names.front(), runway->name());
 }
 
 TEST_F(Failures, AHardTouchdownOnTheRunwayWithTheGearDownIsNoCrash) {
-    drop(0, 600, 6, 40);  // the suspension bottoms out and the fuselage hits the runway
+    ASSERT_NO_FATAL_FAILURE(dropOnRunway(6, 40));  // the suspension bottoms out and the fuselage hits the runway
     g.world.runFor(3);
-    EXPECT_NE(std::find(touches->names.begin(), touches->names.end(), "RunwayA"), touches->names.end())
+    EXPECT_NE(std::find(touches->names.begin(), touches->names.end(), runway->name()), touches->names.end())
         << "the fuselage did touch the runway";
     EXPECT_FALSE(crash().levelFailed);
     EXPECT_FALSE(g.controller().LevelNotRepeat);
 }
 
 TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
-    Vec3 lake = g.level()->findChild("Lake/Water")->transform().position();
+    auto lake = sea();
+    ASSERT_TRUE(lake);
     FollowCamera& camera = g.world.component<FollowCamera>("/Main Camera");
-    drop(lake.x, lake.z, 8, 5);
+    drop(*lake, 8, 5);
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
     double hit = g.clock().time, hitReal = g.clock().unscaledTime;
     EXPECT_FALSE(camera.enabled()) << "the camera stops following";
@@ -110,12 +137,13 @@ TEST(FailureFreeze, AnOpenThrottleNeverThawsTheFrozenPlane) {
         auto& failure = *g.plane()->getComponent<DestroyPlane>();
         g.input().setAxis("Vertical", 1);
         ASSERT_TRUE(g.runUntil([&] { return !g.body().isKinematic(); }, 1)) << "the open throttle releases the plane";
+        auto spot = water ? g.seaNearStart() : g.groundNearStart();
+        ASSERT_TRUE(spot) << "no open sea or ground near the start";
         if (water) {
-            Vec3 lake = g.level()->findChild("Lake/Water")->transform().position();
-            g.place(Vec3(lake.x, 8, lake.z), Vec3(0, -5, 0));
+            g.place(*spot + Vec3(0, 8, 0), Vec3(0, -5, 0));
         } else {
             g.plane()->getComponent<AeroplaneController>()->Landingwheel();
-            g.place(Vec3(200, 4, 600), Vec3(0, -5, 0));
+            g.place(*spot + Vec3(0, 4, 0), Vec3(0, -5, 0));
         }
         ASSERT_TRUE(g.runUntil([&] { return failure.levelFailed; }, 3));
         ASSERT_TRUE(g.runUntil([&] { return g.body().isKinematic(); }, 2));
@@ -130,13 +158,14 @@ TEST(FailureFreeze, AnOpenThrottleNeverThawsTheFrozenPlane) {
 }
 
 TEST_F(Failures, OnlyTheFirstFailureCounts) {
-    raiseGear();
-    drop(200, 600, 4, 5);
+    ASSERT_NO_FATAL_FAILURE(raiseGear());
+    ASSERT_NO_FATAL_FAILURE(dropOnGround(4, 5));
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
     // A splash after the crash, and more contacts, start nothing more.
-    Vec3 lake = g.level()->findChild("Lake/Water")->transform().position();
+    auto lake = sea();
+    ASSERT_TRUE(lake);
     g.body().setKinematic(false);
-    g.plane()->transform().setPosition(Vec3(lake.x, 2, lake.z));
+    g.plane()->transform().setPosition(*lake + Vec3(0, -3, 0));
     g.world.runFor(8);
     EXPECT_EQ(g.world.log.count("Adddddddddd Showwww Destroyyyyyyyyyyy"), 1u);
     EXPECT_FALSE(g.shown(g.plane()->path() + "/Effects/Splash"));
@@ -144,14 +173,14 @@ TEST_F(Failures, OnlyTheFirstFailureCounts) {
 
 TEST_F(Failures, ACrashAfterTheLevelIsCompleteStillFails) {
     g.controller().levelComplete = true;
-    raiseGear();
-    drop(200, 600, 4, 5);
+    ASSERT_NO_FATAL_FAILURE(raiseGear());
+    ASSERT_NO_FATAL_FAILURE(dropOnGround(4, 5));
     EXPECT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
 }
 
 TEST_F(Failures, StoppedGameTimeHoldsTheFailureSequence) {
-    raiseGear();
-    drop(200, 600, 4, 5);
+    ASSERT_NO_FATAL_FAILURE(raiseGear());
+    ASSERT_NO_FATAL_FAILURE(dropOnGround(4, 5));
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
     g.clock().timeScale = 0;  // the fuel ran out meanwhile
     g.world.runFor(10);

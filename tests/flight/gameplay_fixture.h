@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +21,13 @@
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "tests/flight/gameplay_pilot.h"
 #include "tests/support/test_world.h"
+#include "tools/autopilot/autopilot.h"
 
 namespace sky::test {
 
@@ -77,12 +81,85 @@ public:
         return false;
     }
 
-    GameplayPilot& pilot() {
-        if (!pilot_) {
-            GameObject& host = world.engine().createObject("TestPilot");
-            pilot_ = &host.addComponent<GameplayPilot>();
+    // The reference autopilot, flying the live plane to a stop in the landing zone and staying
+    // in the scene afterwards.
+    Autopilot& autopilot() {
+        if (!autopilot_) {
+            AutopilotOptions options;
+            options.quitWhenDone = false;
+            options.logEverySecond = false;
+            autopilot_ = startAutopilot(world.engine(), options);
         }
-        return *pilot_;
+        return *autopilot_;
+    }
+
+    // The live level's start point and landing zone (nullptr when the level has none).
+    GameObject* startPoint() { return world.engine().findWithTag("PlaneLocationPoint"); }
+    GameObject* zone() { return world.engine().findWithTag("Box1"); }
+
+    // The first solid thing straight below a point, triggers left out; `ground` gets the spot hit.
+    // The plane itself is looked through.
+    GameObject* below(Vec3 p, Vec3* ground = nullptr) {
+        Rigidbody* own = plane() ? plane()->getComponent<Rigidbody>() : nullptr;
+        for (int tries = 0; tries < 8; ++tries) {
+            RaycastHit hit;
+            if (!world.engine().service<Physics>().raycast(p, Vec3(0, -1, 0), hit, 5000, kDefaultRaycastLayers, false))
+                return nullptr;
+            if (own && hit.rigidbody == own) {
+                p = hit.point - Vec3(0, 0.01f, 0);
+                continue;
+            }
+            if (ground) *ground = hit.point;
+            return hit.gameObject.get();
+        }
+        return nullptr;
+    }
+    // The runway under the start point.
+    GameObject* startRunway() {
+        GameObject* start = startPoint();
+        if (!start) return nullptr;
+        GameObject* under = below(start->transform().position() + Vec3(0, 1, 0));
+        return under && under->tag() == "Runway" ? under : nullptr;
+    }
+    // The scene's water volume (a trigger) and the height of its surface.
+    GameObject* water() { return world.engine().findWithTag("Water"); }
+    float waterSurface() {
+        GameObject* w = water();
+        auto* box = w ? w->getComponent<BoxCollider>() : nullptr;
+        return box ? w->transform().position().y + box->center.y + box->size.y / 2 : 0.0f;
+    }
+    // Spots around the start point, nearest first, on rings 100 m apart out to `reach`, for the
+    // first where `fits` holds for what lies below and the ground spot.
+    std::optional<Vec3> findAroundStart(const std::function<bool(GameObject*, Vec3)>& fits, float reach = 8000) {
+        GameObject* start = startPoint();
+        if (!start) return std::nullopt;
+        Vec3 centre = start->transform().position();
+        for (float r = 100; r <= reach; r += 100)
+            for (int i = 0; i < 32; ++i) {
+                float a = float(i) * 6.2831853f / 32;
+                Vec3 top(centre.x + r * std::sin(a), 2000, centre.z + r * std::cos(a));
+                Vec3 ground(0);
+                GameObject* under = below(top, &ground);
+                if (under && fits(under, ground)) return ground;
+            }
+        return std::nullopt;
+    }
+    // Open ground near the start: the island's terrain, above the sea.
+    std::optional<Vec3> groundNearStart() {
+        float sea = waterSurface();
+        return findAroundStart([&](GameObject* under, Vec3 ground) {
+            return under->getComponent<TerrainCollider>() && ground.y > sea + 5;
+        });
+    }
+    // Open sea near the start: the water's surface over a sea floor well below it.
+    std::optional<Vec3> seaNearStart() {
+        if (!water()) return std::nullopt;
+        float sea = waterSurface();
+        auto floor = findAroundStart([&](GameObject* under, Vec3 ground) {
+            return under->getComponent<TerrainCollider>() && ground.y < sea - 10;
+        });
+        if (!floor) return std::nullopt;
+        return Vec3(floor->x, sea, floor->z);
     }
 
     // Moves the plane, released and awake, to a spot (the start of a scenario's contact).
@@ -105,15 +182,16 @@ public:
     }
     // Into the live level's landing zone, at `kmh` along the runway.
     void coastInZone(double kmh) {
-        Vec3 zone = level()->child(0)->findChild("LandingZone")->transform().position();
-        coast(zone, Vec3(0, 0, float(kmh / 3.6)));
+        GameObject* box = zone();
+        ASSERT_NE(box, nullptr) << "the live level has no landing zone";
+        coast(box->transform().position(), box->transform().forward() * float(kmh / 3.6));
     }
     Vec3 ringPosition(int index) { return level()->findChild("Rings")->child(size_t(index))->transform().position(); }
 
     TestWorld world;
 
 private:
-    GameplayPilot* pilot_ = nullptr;
+    Autopilot* autopilot_ = nullptr;
 };
 
 }  // namespace sky::test

@@ -26,11 +26,13 @@ protected:
 };
 
 TEST_F(Fuel, DrainsOnGameTimeAndShowsTheFractionLeft) {
-    ASSERT_EQ(g.fuel().temp, 240.0f);
+    float tank = g.fuel().temp;
+    ASSERT_GT(tank, 0.0f);
+    ASSERT_EQ(g.fuel().timeLeft, tank) << "a level starts with a full tank";
     float before = g.fuel().timeLeft;
     g.world.runFor(2);
     EXPECT_NEAR(before - g.fuel().timeLeft, 2.0f, 0.03f);
-    EXPECT_FLOAT_EQ(bar().fillAmount, g.fuel().timeLeft / 240.0f);
+    EXPECT_FLOAT_EQ(bar().fillAmount, g.fuel().timeLeft / tank);
     g.clock().timeScale = 0;
     float stopped = g.fuel().timeLeft;
     g.world.runFor(2);
@@ -53,11 +55,13 @@ TEST_F(Fuel, RunOutStopsTheGameAndOffersARefillWithOneAdBreak) {
 }
 
 TEST_F(Fuel, AFinishedRefillVideoFillsTheTankAndTheNextRunOutOffersAgain) {
+    float tank = g.fuel().temp;
+    ASSERT_GT(tank, 0.0f);
     runOut();
     g.world.runFor(4);
     g.world.press("/Canvas/Refill/Watch");
     ASSERT_TRUE(g.runUntil([&] { return g.world.log.contains("Video completed - Offer a reward to the player"); }, 10));
-    EXPECT_EQ(g.fuel().timeLeft, 240.0f);
+    EXPECT_EQ(g.fuel().timeLeft, tank);
     EXPECT_EQ(bar().fillAmount, 1.0f);
     EXPECT_FALSE(g.shown("/Canvas/Refill"));
     EXPECT_TRUE(g.shown("/Canvas/FuelMenu")) << "a refill does not close the menu";

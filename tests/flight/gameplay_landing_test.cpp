@@ -11,28 +11,33 @@
 namespace sky::test {
 namespace {
 
-// Every level, on a plane that changes every two levels so each plane flies both ways.
+// Every level, on a plane that changes every two levels so each plane flies both ways, flown by
+// the reference autopilot (the content's own test flies every level on every plane).
 class EveryLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryLevel, TheTestPilotCompletesIt) {
     int level = GetParam(), car = (level - 1) / 2 % 4 + 1;
     GameplayWorld g({.level = level, .car = car});
-    g.pilot();
-    EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, 250)) << "car " << car;
+    ASSERT_NE(g.level(), nullptr);
+    double tank = g.fuel().temp;
+    g.autopilot();
+    EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, tank + 10)) << "car " << car;
     EXPECT_FALSE(g.plane()->getComponent<DestroyPlane>()->levelFailed) << "car " << car;
     EXPECT_EQ(g.prefs().getInt("SavedLevel" + std::to_string(level), 0), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(GameplayLanding, EveryLevel, ::testing::Range(1, 21));
 
-// The whole table, twenty levels on each of the four planes (6 s; run it by hand after a
-// change to a plane or a level with --gtest_also_run_disabled_tests).
+// The whole table, twenty levels on each of the four planes (run it by hand after a change to
+// a plane or a level with --gtest_also_run_disabled_tests).
 TEST(GameplayLanding, DISABLED_EveryLevelOnEveryPlane) {
     for (int car = 1; car <= 4; ++car)
         for (int level = 1; level <= 20; ++level) {
             GameplayWorld g({.level = level, .car = car});
-            g.pilot();
-            EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, 250)) << "level " << level << " car " << car;
+            ASSERT_NE(g.level(), nullptr);
+            double tank = g.fuel().temp;
+            g.autopilot();
+            EXPECT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, tank + 10)) << "level " << level << " car " << car;
         }
 }
 
@@ -47,8 +52,9 @@ TEST_P(CompletedFlight, SavesTheLevelAndMoneyRatesAndOpensThePanelAfterOneAdBrea
     GameplayWorld g({.interstitial = GetParam().interstitial, .prefs = {{"MoneyPrize", 1200}}});
     ASSERT_FALSE(g.shown("/Canvas/Complete"));
     AudioSource& horn = g.engine().createObject("Horn").addComponent<AudioSource>();
-    g.pilot();
-    ASSERT_TRUE(g.runUntil([&] { return g.world.log.contains("Planee Stoppppppppppppppppp"); }, 200));
+    double tank = g.fuel().temp;
+    g.autopilot();
+    ASSERT_TRUE(g.runUntil([&] { return g.world.log.contains("Planee Stoppppppppppppppppp"); }, tank + 10));
     int rings = g.plane()->getComponent<CollectingPoint>()->score();
     EXPECT_EQ(rings, 7);
     EXPECT_EQ(g.prefs().getInt("SavedLevel1", 0), 1);
@@ -139,8 +145,10 @@ TEST_P(StarsFromFuel, RateTheLanding) {
     GameplayWorld g;
     TimerReduce& fuel = g.fuel();
     fuel.setEnabled(false);  // no drain: the landing reads exactly this
-    ASSERT_EQ(g.controller().StartTime, 240.0f);
-    fuel.timeLeft = 240.0f * GetParam().fraction;
+    float tank = fuel.temp;
+    ASSERT_GT(tank, 0.0f);
+    ASSERT_EQ(g.controller().StartTime, tank) << "the landing rates against the level's tank";
+    fuel.timeLeft = tank * GetParam().fraction;
     g.coastInZone(0);
     g.world.runFor(0.5);
     ASSERT_TRUE(g.controller().levelComplete);

@@ -47,6 +47,16 @@ TEST(LevelChoice, ALevelNumberNamingNoRootHidesThemAllAndNothingBreaks) {
     for (int level : {0, 21, -3}) {
         GameplayWorld g({.level = level});
         EXPECT_TRUE(g.engine().findAllWithTag("Level").empty()) << level;
+        // No start point either: stand the plane where one would be, at the near end of a runway.
+        GameObject* runway = g.engine().findPath("/World/Airports", true);
+        runway = runway && !runway->children().empty() ? runway->children().front()->findChild("Runway") : nullptr;
+        ASSERT_NE(runway, nullptr) << "the world has no runway";
+        auto* strip = runway->getComponent<BoxCollider>();
+        ASSERT_NE(strip, nullptr);
+        Transform& way = runway->transform();
+        Vec3 nearEnd = way.position() - way.forward() * (strip->size.z / 2 - 100);
+        g.plane()->transform().setPosition(Vec3(nearEnd.x, 2.05f, nearEnd.z));
+        g.plane()->transform().setRotation(way.rotation());
         g.input().setAxis("Vertical", 1);
         g.world.runFor(3);
         g.world.component<RefillVideoAd>("/GameSystems").HandleShowResult(ShowResult::Finished);
@@ -227,7 +237,7 @@ TEST(Hints, OnlyInTheFirstFourLevels) {
         g.world.runFor(0.2);
         EXPECT_EQ(g.shown("/Canvas/HUD/Hints/ThrottleUp"), early) << level;
         EXPECT_EQ(g.shown("/Canvas/HUD/ThrottleArrows/Up"), early) << level;
-        g.pilot();
+        g.autopilot();
         bool stickHint = false, stickHintAt70 = true, throttleHintMoving = false;
         ASSERT_TRUE(g.runUntil([&] {
             AeroplaneController& model = *g.plane()->getComponent<AeroplaneController>();
@@ -248,11 +258,14 @@ TEST(Hints, OnlyInTheFirstFourLevels) {
 TEST(Hud, SpeedAndAltitude) {
     GameplayWorld g;
     EXPECT_EQ(g.text("/Canvas/HUD/SpeedText"), "RPM:  0 KM/H");
-    g.coast(Vec3(0, 30, 500), Vec3(0, 0, 212 / 3.6f));
+    GameObject* start = g.startPoint();
+    ASSERT_NE(start, nullptr);
+    Vec3 ahead = start->transform().forward();
+    g.coast(start->transform().position() + Vec3(0, 30, 0) + ahead * 500.0f, ahead * (212 / 3.6f));
     g.world.runFor(0.2);
     EXPECT_EQ(g.text("/Canvas/HUD/SpeedText"), "RPM:  212 KM/H");
     for (auto [kmh, shown] : {std::pair{0.4, "RPM:  0 KM/H"}, std::pair{0.5, "RPM:  1 KM/H"}, std::pair{3.0, "RPM:  3 KM/H"}}) {
-        g.body().setVelocity(Vec3(0, 0, float(kmh / 3.6)));
+        g.body().setVelocity(ahead * float(kmh / 3.6));
         g.world.frame();
         EXPECT_EQ(g.text("/Canvas/HUD/SpeedText"), shown) << kmh;
     }
@@ -262,11 +275,14 @@ TEST(Hud, TrailsWhileMovingAndTheSpeedEffectFrom600) {
     GameplayWorld g;
     std::string trail = g.plane()->path() + "/Effects/TrailLeft";
     EXPECT_FALSE(g.shown(trail));
-    g.coast(Vec3(0, 200, 500), Vec3(0, 0, 3.1f / 3.6f));
+    GameObject* start = g.startPoint();
+    ASSERT_NE(start, nullptr);
+    Vec3 ahead = start->transform().forward();
+    g.coast(start->transform().position() + Vec3(0, 200, 0) + ahead * 500.0f, ahead * (3.1f / 3.6f));
     g.world.runFor(0.1);
     EXPECT_TRUE(g.shown(trail)) << "above 3 km/h";
     for (auto [kmh, effect] : {std::pair{599.9, false}, std::pair{600.0, true}, std::pair{700.0, true}, std::pair{10.0, false}}) {
-        g.body().setVelocity(Vec3(0, 0, float(kmh / 3.6)));
+        g.body().setVelocity(ahead * float(kmh / 3.6));
         g.world.runFor(0.05);
         EXPECT_EQ(g.shown("/Main Camera/SpeedEffect"), effect) << kmh;
     }

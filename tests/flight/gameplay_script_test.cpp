@@ -1,6 +1,6 @@
 // The committed input scripts that complete level 1 with MainCar, replayed through the skylane
 // executable as a player's recorded inputs. SKYLANE_WRITE_SCRIPTS=1 records them again (after a
-// change to the flight model or the level) from the test pilot.
+// change to the flight model or the level) from the reference autopilot.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,13 +16,17 @@ namespace {
 
 const std::string kLevelOneScript = std::string(SKYLANE_SOURCE_DIR) + "/tests/data/level1_maincar.json";
 
-TEST(GameplayScript, RecordedFlightOfTheTestPilot) {
+TEST(GameplayScript, RecordedFlightOfTheAutopilot) {
     if (!std::getenv("SKYLANE_WRITE_SCRIPTS")) GTEST_SKIP() << "set SKYLANE_WRITE_SCRIPTS=1 to record the scripts again";
     GameplayWorld g;
-    GameplayPilot& pilot = g.pilot();
-    pilot.record = true;
-    ASSERT_TRUE(g.runUntil([&] { return g.controller().levelComplete; }, 200));
-    pilot.write(kLevelOneScript);
+    AutopilotOptions options;
+    options.quitWhenDone = false;
+    options.logEverySecond = false;
+    options.recordFile = kLevelOneScript;
+    Autopilot* pilot = startAutopilot(g.engine(), options);
+    ASSERT_NE(pilot, nullptr);
+    ASSERT_TRUE(g.runUntil([&] { return pilot->ended(); }, g.fuel().temp + 30));
+    EXPECT_TRUE(g.controller().levelComplete) << pilot->outcome();
 }
 
 TEST(GameplayScript, LevelOneWithMainCarEndsCompleted) {

@@ -1,7 +1,7 @@
 // A first run of the app through its real scenes, headless, from an empty data folder: the age
 // gate, the main menu, the hangar (plane 2 bought), level 1 chosen, flown and landed, and back on
 // the level list with level 2 unlocked. The committed input script is that run as a player's
-// inputs; SKYLANE_WRITE_SCRIPTS=1 records it again, the flight from the gameplay test pilot.
+// inputs; SKYLANE_WRITE_SCRIPTS=1 records it again, the flight from the reference autopilot.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "shell/main_menu.h"
 #include "platform/adnet/presets.h"
 #include "platform/ui/script.h"
-#include "tests/flight/gameplay_pilot.h"
 #include "tests/shell/fixture.h"
+#include "tools/autopilot/autopilot.h"
 
 namespace sky {
 namespace {
@@ -65,16 +65,21 @@ TEST(FirstRunScript, RecordAgain) {
     world.load(engine.buildOrder().front());
     while (engine.sceneName() != "GamePlay" && engine.clock().unscaledTime < 30) world.frame();
     ASSERT_EQ(engine.sceneName(), "GamePlay");
-    auto& pilot = engine.createObject("TestPilot").addComponent<test::GameplayPilot>();
-    pilot.record = true;
-    Level1Complete* landing = engine.findWithTag("Plane")->getComponent<Level1Complete>();
-    while (!engine.find("/Canvas/Complete") && engine.clock().unscaledTime < 300) world.frame();
-    ASSERT_TRUE(engine.find("/Canvas/Complete")) << "the pilot did not land level 1";
+    test::TempDir dir;
+    AutopilotOptions options;
+    options.quitWhenDone = false;
+    options.recordFile = (dir.path() / "flight.json").string();
+    Autopilot* pilot = startAutopilot(engine, options);
+    ASSERT_NE(pilot, nullptr);
+    GameObject* plane = engine.findWithTag("Plane");
+    ASSERT_NE(plane, nullptr);
+    Level1Complete* landing = plane->getComponent<Level1Complete>();
+    ASSERT_NE(landing, nullptr);
+    while (!(pilot->ended() && engine.find("/Canvas/Complete")) && engine.clock().unscaledTime < 900) world.frame();
+    ASSERT_TRUE(engine.find("/Canvas/Complete")) << "the autopilot did not land level 1: " << pilot->outcome();
     ASSERT_TRUE(landing->levelComplete);
 
     double back = std::ceil(engine.clock().unscaledTime) + 1;
-    test::TempDir dir;
-    pilot.write((dir.path() / "flight.json").string());
     Json flight = Json::parse(std::ifstream(dir.path() / "flight.json"));
     Json script = menuActions();
     for (const Json& a : flight) script.push_back(a);

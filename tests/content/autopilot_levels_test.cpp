@@ -1,0 +1,134 @@
+// The reference autopilot through the skylane executable: every level on every plane completes
+// with every ring collected, at least a star and fuel left; the headless demo reports each game
+// second and a summary; a recorded flight replays to the same end.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_world.h"
+
+namespace sky::test {
+namespace {
+
+// Sanitised builds fly ten times slower: there one plane a level keeps CI's time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const char* const kPlanes[] = {"MainCar", "PlayerCar1", "PlayerCar2", "PlayerCar3"};
+
+struct Summary {
+    bool found = false;
+    std::string outcome;
+    int stars = 0, rings = 0, ringCount = 0;
+    double fuelLeft = 0;
+};
+
+Summary summaryOf(const std::string& out) {
+    static const std::regex line(
+        R"(autopilot: summary: Level\d+ with \w+: ([a-z ,]+?), (\d) stars?, rings (\d+)/(\d+), fuel left (-?[0-9.]+) s)");
+    std::smatch m;
+    Summary s;
+    if (!std::regex_search(out, m, line)) return s;
+    s.found = true;
+    s.outcome = m[1];
+    s.stars = std::stoi(m[2]);
+    s.rings = std::stoi(m[3]);
+    s.ringCount = std::stoi(m[4]);
+    s.fuelLeft = std::stod(m[5]);
+    return s;
+}
+
+ProcessResult fly(int level, int car, std::vector<std::string> extra = {}) {
+    TempDir data;
+    std::vector<std::string> args = {"--headless", "--data-dir", data.path().string(), "--pref",
+                                     "LevelNo=" + std::to_string(level), "--pref", "CarNo=" + std::to_string(car),
+                                     "--scene", "GamePlay", "--autopilot", "--print-prefs"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runSkylane(args);
+}
+
+class EveryLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryLevel, TheAutopilotCompletesItOnEveryPlane) {
+    int level = GetParam();
+    int planes = kSanitized ? 1 : 4;
+    std::vector<std::future<ProcessResult>> flights;
+    for (int car = 1; car <= planes; ++car)
+        flights.push_back(std::async(std::launch::async, [level, car] { return fly(level, car); }));
+    for (int car = 1; car <= planes; ++car) {
+        ProcessResult r = flights[car - 1].get();
+        std::string who = std::string(kPlanes[car - 1]) + " on level " + std::to_string(level);
+        ASSERT_EQ(r.status, 0) << who << "\n" << r.out;
+        Summary s = summaryOf(r.out);
+        ASSERT_TRUE(s.found) << who << "\n" << r.out;
+        EXPECT_EQ(s.outcome, "level complete") << who;
+        EXPECT_GE(s.stars, 1) << who;
+        EXPECT_GT(s.fuelLeft, 0) << who;
+        EXPECT_EQ(s.ringCount, 7) << who;
+        EXPECT_EQ(s.rings, 7) << who;
+        EXPECT_NE(r.out.find("SavedLevel" + std::to_string(level) + "=1\n"), std::string::npos) << who;
+        EXPECT_NE(r.out.find("MoneyPrize=3500\n"), std::string::npos) << who << ": 500 for each of the seven rings";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Autopilot, EveryLevel, ::testing::Range(1, 21));
+
+TEST(AutopilotDemo, HeadlessDemoFliesLevelOneWithMainCarAndReportsEachSecond) {
+    auto [status, out] = runSkylane({"--headless", "--demo"});
+    ASSERT_EQ(status, 0) << out;
+    Summary s = summaryOf(out);
+    ASSERT_TRUE(s.found) << out;
+    EXPECT_EQ(s.outcome, "level complete");
+    EXPECT_NE(out.find("summary: Level1 with MainCar: level complete, 3 stars"), std::string::npos) << out;
+    std::regex second(R"(autopilot: Level1, (\d+) s, \d+ km/h, Alt -?\d+m, fuel -?\d+ s, rings \d/7, )");
+    int lines = 0, last = -1;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), second); it != std::sregex_iterator(); ++it) {
+        int t = std::stoi((*it)[1]);
+        EXPECT_EQ(t, last + 1) << "one line a game second";
+        last = t;
+        ++lines;
+    }
+    EXPECT_GT(lines, 30);
+}
+
+TEST(LandingReport, TheCompletePanelShowsTheTouchdownUnderTheStars) {
+    ProcessResult r = fly(3, 2, {"--print-texts"});
+    ASSERT_EQ(summaryOf(r.out).outcome, "level complete") << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(/Canvas/Complete/LandingReport: Touchdown ([0-9.]+) m/s down, ([0-9.]+) m from the centre line\n)")))
+        << r.out;
+    EXPECT_GT(std::stod(m[1]), 0);
+    EXPECT_LT(std::stod(m[1]), 8) << "a landing, not a fall";
+    EXPECT_LT(std::stod(m[2]), 22.5) << "on the runway, 45 m wide";
+}
+
+TEST(AutopilotRecording, ARecordedFlightReplaysToTheSameLanding) {
+    TempDir dir;
+    std::string script = (dir.path() / "flight.json").string();
+    ProcessResult flown = fly(5, 3, {"--record", script});
+    ASSERT_EQ(summaryOf(flown.out).outcome, "level complete") << flown.out;
+
+    TempDir data;
+    auto [status, out] = runSkylane({"--headless", "--data-dir", data.path().string(), "--pref", "LevelNo=5", "--pref",
+                                     "CarNo=3", "--scene", "GamePlay", "--script", script, "--seconds", "900",
+                                     "--print-prefs"});
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Planee Stoppppppppppppppppp"), std::string::npos) << out;
+    EXPECT_NE(out.find("SavedLevel5=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("MoneyPrize=3500\n"), std::string::npos) << out;
+}
+
+TEST(AutopilotRunner, RecordWithoutTheAutopilotIsRefused) {
+    auto [status, out] = runSkylane({"--headless", "--record", "x.json"});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("--record needs --autopilot"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace sky::test

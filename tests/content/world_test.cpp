@@ -1,0 +1,165 @@
+// The island world and the twenty levels as GamePlay loads them: the designed height map with
+// sea and mountains, runway surfaces at y = 0, start points on a runway, landing zones on the far
+// half of the destination runway, seven rings clear of the ground, fuel in every tank.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "flight/timer_reduce.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/terrain.h"
+#include "platform/storage/prefs.h"
+#include "tests/support/test_world.h"
+
+namespace sky::test {
+namespace {
+
+// What lies straight below a point, triggers left out.
+GameObject* below(Engine& e, Vec3 p, float& depth) {
+    RaycastHit hit;
+    if (!e.service<Physics>().raycast(p, Vec3(0, -1, 0), hit, 5000, kDefaultRaycastLayers, false)) return nullptr;
+    depth = hit.distance;
+    return hit.collider ? &hit.collider->gameObject() : nullptr;
+}
+
+class Levels : public ::testing::TestWithParam<int> {};
+
+TEST_P(Levels, StartZoneRingsAndFuelSitWhereTheRouteNeedsThem) {
+    int level = GetParam();
+    TestWorld world;
+    world.engine().service<Prefs>().setInt("LevelNo", level);
+    world.engine().service<Prefs>().setInt("CarNo", 1);
+    world.load("GamePlay");
+    Engine& e = world.engine();
+    GameObject* root = e.findWithTag("Level");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->name(), "Level" + std::to_string(level));
+
+    // the start point stands over a runway at its wheels' height
+    GameObject* start = e.findWithTag("PlaneLocationPoint");
+    ASSERT_NE(start, nullptr);
+    float depth = 0;
+    GameObject* under = below(e, start->transform().position() + Vec3(0, 1, 0), depth);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->tag(), "Runway");
+    EXPECT_NEAR(start->transform().position().y, 2.05, 0.01);
+
+    // the landing zone: on the far half of the runway under it, seen from the approach
+    GameObject* zone = e.findWithTag("Box1");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(root->children().front()->name(), "Destination");
+    Vec3 zoneCentre = zone->transform().position();
+    GameObject* runway = below(e, Vec3(zoneCentre.x, 30, zoneCentre.z), depth);
+    ASSERT_NE(runway, nullptr);
+    ASSERT_EQ(runway->tag(), "Runway");
+    auto* strip = runway->getComponent<BoxCollider>();
+    ASSERT_NE(strip, nullptr);
+    Vec3 way = zone->transform().forward();
+    float along = glm::dot(zoneCentre - runway->transform().position(), way);
+    float halfZone = zone->getComponent<BoxCollider>()->size.z / 2;
+    EXPECT_GE(along - halfZone, -1) << "the zone starts past the runway's middle";
+    EXPECT_LE(along + halfZone, strip->size.z / 2 + 1) << "and ends on the runway";
+    EXPECT_NEAR(runway->transform().position().y + strip->size.y / 2, 0, 1e-3) << "runway surface at y = 0";
+
+    // seven rings, each high over the ground below it
+    auto rings = e.findAllWithTag("Ring");
+    EXPECT_EQ(rings.size(), 7u);
+    for (GameObject* ring : rings) {
+        EXPECT_EQ(ring->layer(), kIgnoreRaycastLayer) << ring->path();
+        Vec3 p = ring->transform().position();
+        ASSERT_NE(below(e, p, depth), nullptr) << ring->path();
+        EXPECT_GT(depth, 40) << ring->path();
+    }
+
+    auto* fuel = root->getComponent<TimerReduce>();
+    ASSERT_NE(fuel, nullptr);
+    EXPECT_GT(fuel->temp, 60);
+    EXPECT_EQ(fuel->timeLeft, fuel->temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(World, Levels, ::testing::Range(1, 21));
+
+TEST(World, TheIslandHasSeaHillsAndMountainsAndSixAirportsOrMore) {
+    TestWorld world;
+    world.engine().service<Prefs>().setInt("LevelNo", 1);
+    world.load("GamePlay");
+    Engine& e = world.engine();
+    GameObject* island = e.findPath("/World/Island", true);
+    ASSERT_NE(island, nullptr);
+    auto* terrain = island->getComponent<Terrain>();
+    ASSERT_NE(terrain, nullptr);
+    for (const auto& line : world.log.lines())
+        EXPECT_EQ(line.text.find("physics: Terrain height map"), std::string::npos) << "the height map loads";
+    const auto& h = terrain->heights();
+    ASSERT_EQ(terrain->sampleCount(), 481);
+    float base = island->transform().position().y;
+    auto [lo, hi] = std::minmax_element(h.begin(), h.end());
+    EXPECT_LT(base + *lo, -20) << "a sea floor";
+    EXPECT_GT(base + *hi, 700) << "a mountain range";
+    long sea = std::count_if(h.begin(), h.end(), [&](float v) { return base + v < -4; });
+    EXPECT_GT(sea, long(h.size() / 4));
+    EXPECT_LT(sea, long(h.size() * 17 / 20)) << "land: the island and its neighbour";
+
+    GameObject* airports = e.findPath("/World/Airports", true);
+    ASSERT_NE(airports, nullptr);
+    EXPECT_GE(airports->children().size(), 6u);
+    for (auto& airport : airports->children())
+        for (const char* part : {"Runway", "Markings", "Apron", "Terminal", "Tower"})
+            EXPECT_NE(e.findPath(airport->path() + "/" + part, true), nullptr) << airport->path() << "/" << part;
+    GameObject* water = e.findPath("/World/Sea/Water", true);
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->tag(), "Water");
+    GameObject* scenery = e.findPath("/World/Scenery", true);
+    ASSERT_NE(scenery, nullptr);
+    EXPECT_GT(scenery->children().size(), 10u) << "groves of trees and rocks";
+}
+
+// A height map read back as heights, and files that are not one give flat ground and a line.
+TEST(World, TheTerrainReadsItsHeightMapFile) {
+    TempDir assets;
+    std::string square;
+    for (unsigned v : {0u, 65535u, 32768u, 0u, 0u, 0u, 0u, 0u, 13107u}) {
+        square.push_back(char(v & 0xff));
+        square.push_back(char(v >> 8));
+    }
+    writeFile(assets.path() / "square.heights", square);
+    writeFile(assets.path() / "odd.heights", square.substr(0, 7));
+    writeFile(assets.path() / "oblong.heights", square.substr(0, 12));
+    struct Case {
+        const char* file;
+        bool reads;
+    };
+    for (Case c : {Case{"square.heights", true}, Case{"odd.heights", false}, Case{"oblong.heights", false},
+                   Case{"absent.heights", false}}) {
+        EngineConfig config;
+        config.assetsDir = assets.path();
+        TestWorld world(config);
+        world.loadJson(std::string(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
+            { "type": "Terrain", "size": 20, "height": 100, "resolution": 5, "heightmap": ")") + c.file +
+                       R"(" }, { "type": "TerrainCollider" } ] } ] })");
+        auto& terrain = world.component<Terrain>("/Ground");
+        const auto& h = terrain.heights();
+        bool logged = false;
+        for (const auto& line : world.log.lines()) logged |= line.text.find("is missing or not n x n") != std::string::npos;
+        EXPECT_EQ(logged, !c.reads) << c.file;
+        if (c.reads) {
+            ASSERT_EQ(terrain.sampleCount(), 3) << "the side comes from the file, not the resolution";
+            EXPECT_FLOAT_EQ(h[1], 100);
+            EXPECT_NEAR(h[2], 50, 0.01);
+            EXPECT_NEAR(h[8], 20, 0.01);
+            world.frame();
+            RaycastHit hit;
+            ASSERT_TRUE(world.engine().service<Physics>().raycast(Vec3(15, 500, 15), Vec3(0, -1, 0), hit));
+            EXPECT_NEAR(hit.point.y, terrain.heightAt(15, 15), 0.05) << "the collider stands on the same heights";
+            EXPECT_NEAR(terrain.heightAt(15, 15), 10, 0.05);
+        } else {
+            EXPECT_EQ(terrain.sampleCount(), 5) << c.file;
+            EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; })) << c.file;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sky::test
