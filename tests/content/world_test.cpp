@@ -16,11 +16,18 @@
 namespace sky::test {
 namespace {
 
-// What lies straight below a point, triggers left out.
+// What of the world lies straight below a point: triggers and bodies (the parked plane) left out.
 GameObject* below(Engine& e, Vec3 p, float& depth) {
     RaycastHit hit;
-    if (!e.service<Physics>().raycast(p, Vec3(0, -1, 0), hit, 5000, kDefaultRaycastLayers, false)) return nullptr;
-    depth = hit.distance;
+    float travelled = 0;
+    for (int tries = 0; tries < 8; ++tries) {
+        if (!e.service<Physics>().raycast(p, Vec3(0, -1, 0), hit, 5000, kDefaultRaycastLayers, false)) return nullptr;
+        if (!hit.rigidbody) break;
+        travelled += hit.distance + 0.01f;
+        p = hit.point - Vec3(0, 0.01f, 0);
+    }
+    if (hit.rigidbody) return nullptr;
+    depth = travelled + hit.distance;
     return hit.collider ? &hit.collider->gameObject() : nullptr;
 }
 
