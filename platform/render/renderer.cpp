@@ -366,16 +366,18 @@ struct Renderer::Impl {
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     }
 
-    GpuMesh upload(const MeshData& data) {
+    GpuMesh upload(const MeshData& data) { return upload(data.vertices, data.indices); }
+
+    GpuMesh upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
         GpuMesh m;
         glGenVertexArrays(1, &m.vao);
         glGenBuffers(1, &m.vbo);
         glGenBuffers(1, &m.ibo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)), data.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
         vertexLayout();
         // the per-instance attributes read the shared instance buffer; their offsets are set per batch
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -384,7 +386,7 @@ struct Renderer::Impl {
             glVertexAttribDivisor(kInstanceAttrib + a, 1);
         }
         glBindVertexArray(0);
-        m.count = GLsizei(data.indices.size());
+        m.count = GLsizei(indices.size());
         return m;
     }
 
@@ -761,21 +763,10 @@ struct Renderer::Impl {
         float cell = terrain.size / float(std::max(drawn - 1, 1));
         int cells = std::clamp(int(1000.0f / std::max(cell, 1e-3f)), 4, 64);
         TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
-        glGenVertexArrays(1, &slot.vao);
-        glGenBuffers(1, &slot.vbo);
-        glGenBuffers(1, &slot.ibo);
-        glBindVertexArray(slot.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, slot.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)), data.vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
-        vertexLayout();
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        for (GLuint a = 0; a < 5; ++a) {
-            glEnableVertexAttribArray(kInstanceAttrib + a);
-            glVertexAttribDivisor(kInstanceAttrib + a, 1);
-        }
-        glBindVertexArray(0);
+        GpuMesh buffers = upload(data.vertices, data.indices);
+        slot.vao = buffers.vao;
+        slot.vbo = buffers.vbo;
+        slot.ibo = buffers.ibo;
         slot.chunkSize = data.chunkSize;
         for (const TerrainChunk& chunk : data.chunks)
             slot.chunks.push_back(TerrainMesh::Chunk{chunk.boundsMin, chunk.boundsMax, 0, chunk.lods});
