@@ -72,7 +72,9 @@ std::string LandingReport::text() const {
 }
 
 void LandingReport::update() {
-    if (report && report->gameObject().activeInHierarchy()) report->text = text();
+    if (!report || !report->gameObject().activeInHierarchy()) return;
+    std::string now = text();
+    if (report->text != now) report->text = std::move(now);  // an unchanged label keeps its cached layout
 }
 
 void registerLandingReport(Registry& registry) {

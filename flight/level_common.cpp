@@ -1,7 +1,5 @@
 #include "flight/level_common.h"
 
-#include "ads/admob_ads.h"
-#include "ads/mopub_ad.h"
 #include "platform/audio/audio.h"
 
 namespace sky::levelplay {
@@ -16,29 +14,5 @@ void setTimeScale(Engine& engine, double scale) { engine.clock().timeScale = sca
 void reloadCurrentScene(Engine& engine) { engine.loadScene(engine.sceneBuildIndex()); }
 
 void setMasterVolume(Engine& engine, float volume) { engine.service<Audio>().masterVolume = volume; }
-
-bool interstitialLoaded(Engine& engine) {
-    AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine);
-    return ads && ads->IsInterstitialLoaded();
-}
-
-void showInterstitial(Engine& engine) {
-    if (AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine)) ads->ShowInterstitial();
-}
-
-void showStandardVideo(Engine& engine) {
-    if (MoPubAd* video = MoPubAd::instance(engine)) video->ShowStandardVideoAd();
-}
-
-void requestInterstitial(Engine& engine) {
-    if (AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine)) ads->RequestInterstitial(false);
-}
-
-void showAdBreak(Engine& engine) {
-    if (interstitialLoaded(engine))
-        showInterstitial(engine);
-    else
-        showStandardVideo(engine);
-}
 
 }  // namespace sky::levelplay

@@ -14,10 +14,6 @@
 namespace sky {
 namespace {
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-    if (object) object->setActive(shown);
-}
-
 using C = CarSelection;
 
 // Money stored near the limits of a 32-bit value stops at the limit instead of wrapping round.

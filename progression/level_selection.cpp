@@ -38,10 +38,6 @@ constexpr std::array<LevelRow, 20> kLevels = {{
     {"Level20", 20, "Level 20", "Objective : Safely Take 95 Passengers To Destination Airport"},
 }};
 
-void setShown(const Ref<GameObject>& object, bool shown) {
-    if (object) object->setActive(shown);
-}
-
 }  // namespace
 
 // ---- LevelSelectionManager

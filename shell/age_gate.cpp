@@ -12,7 +12,6 @@
 
 namespace sky {
 
-using menu::setShown;
 
 namespace {
 

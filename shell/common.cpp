@@ -1,23 +1,11 @@
 #include "shell/common.h"
 
-#include "ads/admob_ads.h"
-#include "ads/mopub_ad.h"
-
 namespace sky::menu {
 
 void turnOn(AudioSource& source) {
     if (source.enabled()) return;
     source.setEnabled(true);
     if (source.playOnAwake && !source.clip.empty() && source.isActiveAndEnabled()) source.play();
-}
-
-void showAdBreak(Engine& engine) {
-    AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine);
-    if (ads && ads->IsInterstitialLoaded()) {
-        ads->ShowInterstitial();
-    } else if (MoPubAd* video = MoPubAd::instance(engine)) {
-        video->ShowStandardVideoAd();
-    }
 }
 
 std::string encodeQueryValue(const std::string& value) {

@@ -6,13 +6,12 @@
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/storage/prefs.h"
+#include "ads/ad_break.h"
 #include "shell/common.h"
 
 namespace sky {
 
 using menu::encodeQueryValue;
-using menu::setShown;
-using menu::showAdBreak;
 using menu::turnOn;
 
 // ---- MainMenuManager

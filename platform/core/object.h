@@ -288,4 +288,9 @@ std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const 
     return out;
 }
 
+// Shows or hides through a scene reference that may be empty: an empty one changes nothing.
+inline void setShown(const Ref<GameObject>& object, bool shown) {
+    if (object) object->setActive(shown);
+}
+
 }  // namespace sky

@@ -16,7 +16,7 @@ protected:
     // Leaves `seconds` in the tank and runs until it is out (once the interstitial has loaded).
     void runOut(float seconds = 0.1f) {
         g.world.runFor(0.5);
-        ASSERT_TRUE(levelplay::interstitialLoaded(g.engine()));
+        ASSERT_TRUE(interstitialLoaded(g.engine()));
         g.fuel().timeLeft = seconds;
         ASSERT_TRUE(g.runUntil([&] { return g.clock().timeScale == 0; }, 5));
     }

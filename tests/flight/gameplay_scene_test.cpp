@@ -106,10 +106,10 @@ TEST(Buttons, TheGameOverRestartShowsAnAdBreakAndReloadsAtOnce) {
         GameplayWorld g({.interstitial = interstitial});
         g.world.runFor(0.5);
         AudioSource& horn = g.engine().createObject("Horn").addComponent<AudioSource>();
-        ASSERT_EQ(levelplay::interstitialLoaded(g.engine()), interstitial);
+        ASSERT_EQ(interstitialLoaded(g.engine()), interstitial);
         g.world.get("/Canvas/GameOver").setActive(true);
         g.world.press("/Canvas/GameOver/Restart");
-        EXPECT_FALSE(levelplay::interstitialLoaded(g.engine())) << "shown, when there was one";
+        EXPECT_FALSE(interstitialLoaded(g.engine())) << "shown, when there was one";
         EXPECT_EQ(horn.volume, 0.0f) << "the scene being left goes quiet";
         EXPECT_EQ(g.world.log.contains("Showing ad for zone: "), !interstitial);
         g.world.frame();

@@ -1,0 +1,32 @@
+#include "ads/ad_break.h"
+
+#include "ads/admob_ads.h"
+#include "ads/mopub_ad.h"
+
+namespace sky {
+
+bool interstitialLoaded(Engine& engine) {
+    AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine);
+    return ads && ads->IsInterstitialLoaded();
+}
+
+void showInterstitial(Engine& engine) {
+    if (AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine)) ads->ShowInterstitial();
+}
+
+void showStandardVideo(Engine& engine) {
+    if (MoPubAd* video = MoPubAd::instance(engine)) video->ShowStandardVideoAd();
+}
+
+void requestInterstitial(Engine& engine) {
+    if (AdmobAds_Custom* ads = AdmobAds_Custom::instance(engine)) ads->RequestInterstitial(false);
+}
+
+void showAdBreak(Engine& engine) {
+    if (interstitialLoaded(engine))
+        showInterstitial(engine);
+    else
+        showStandardVideo(engine);
+}
+
+}  // namespace sky

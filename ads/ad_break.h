@@ -1,0 +1,16 @@
+// The advert break that the menus, the restart, the completion, the crash and the fuel run-out
+// share: a loaded interstitial, else an unrewarded video. Every call does nothing when its
+// service is absent from the scene.
+#pragma once
+
+#include "platform/core/engine.h"
+
+namespace sky {
+
+bool interstitialLoaded(Engine& engine);
+void showInterstitial(Engine& engine);
+void showStandardVideo(Engine& engine);
+void requestInterstitial(Engine& engine);  // load one for the next break, without showing it
+void showAdBreak(Engine& engine);
+
+}  // namespace sky
