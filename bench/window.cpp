@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,11 +100,19 @@ int flightChild(double seconds, const std::string& out) {
     std::vector<long long> stamps;
     long long until = 0;
     double drawing = 0;  // the renderer's own time on the main thread
+    sky::RenderStats drawn;  // summed over the frames
     int rc = sky::runWindowed(*engine, options, [&] {
         // called before every frame: the gap between two calls is one frame, swap included
         long long t = monotonicNs();
         if (stamps.size() >= 2)
-            if (auto* r = engine->findService<sky::Renderer>()) drawing += r->lastSceneSeconds() + r->lastUiSeconds();
+            if (auto* r = engine->findService<sky::Renderer>()) {
+                drawing += r->lastSceneSeconds() + r->lastUiSeconds();
+                const sky::RenderStats& s = r->lastStats();
+                drawn.drawCalls += s.drawCalls;
+                drawn.meshTriangles += s.meshTriangles;
+                drawn.terrainTriangles += s.terrainTriangles;
+                drawn.flatTriangles += s.flatTriangles;
+            }
         if (stamps.empty()) until = t + (long long)(seconds * 1e9);
         stamps.push_back(t);
         if (t < until) return true;
@@ -113,8 +122,13 @@ int flightChild(double seconds, const std::string& out) {
     std::error_code ignored;
     std::filesystem::remove_all(engine->config().dataDir, ignored);
     if (rc != 0 || stamps.size() < 3) return 1;
-    std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / double(stamps.size() - 2)
+    double counted = double(stamps.size() - 2);
+    std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / counted
               << " ms a frame on the main thread; the rest is the engine, rasterising and presenting\n";
+    std::cerr << "  flight: a frame hands the GL " << std::lround(double(drawn.drawCalls) / counted) << " draws, "
+              << std::lround(double(drawn.meshTriangles) / counted) << " mesh, "
+              << std::lround(double(drawn.terrainTriangles) / counted) << " terrain and "
+              << std::lround(double(drawn.flatTriangles) / counted) << " flat triangles\n";
     std::ofstream file(out);
     file << "first " << stamps[1] << "\n";
     for (size_t i = 2; i < stamps.size(); ++i) file << (stamps[i] - stamps[i - 1]) / 1000 << "\n";

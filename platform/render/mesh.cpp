@@ -62,8 +62,11 @@ void addDisc(MeshData& m, float y, float radius, int segments, bool up) {
         m.vertices.push_back({Vec3(radius * std::cos(a), y, radius * std::sin(a)), n,
                               {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)}});
     }
-    for (uint32_t s = 0; s < uint32_t(segments); ++s)
-        m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+    // anticlockwise about the disc's own normal, as every other face
+    for (uint32_t s = 0; s < uint32_t(segments); ++s) {
+        if (up) m.indices.insert(m.indices.end(), {centre, centre + 2 + s, centre + 1 + s});
+        else m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+    }
 }
 
 Vec3 readVec3(const nlohmann::json& j, Vec3 fallback) {
@@ -196,14 +199,35 @@ bool isPrimitiveName(std::string_view name) {
            name == "plane";
 }
 
-std::optional<MeshData> primitiveMesh(std::string_view name) {
+bool isRoundPrimitive(std::string_view name) {
+    return name == "sphere" || name == "cylinder" || name == "capsule" || name == "torus";
+}
+
+std::optional<MeshData> primitiveMesh(std::string_view name, int level) {
+    level = std::clamp(level, 0, kPrimitiveLevels - 1);
+    // segments around at each level; the rings along follow in proportion
+    static constexpr int around[kPrimitiveLevels] = {24, 12, 8, 6, 4};
+    int s = around[level];
+    // even counts keep the rings on the equator and the widest points, so a coarse shape is no narrower
+    auto even = [](int k) { return k + k % 2; };
     if (name == "box") return makeBox();
-    if (name == "sphere") return makeSphere();
-    if (name == "cylinder") return makeCylinder();
-    if (name == "capsule") return makeCapsule();
-    if (name == "torus") return makeTorus();
+    if (name == "sphere") return makeSphere(s, std::max(4, even(s * 2 / 3)));
+    if (name == "cylinder") return makeCylinder(s);
+    if (name == "capsule") return makeCapsule(s, std::max(2, s / 3));
+    if (name == "torus") return makeTorus(0.5f, 0.1f, even(s * 4 / 3), std::max(4, even(s / 2)));
     if (name == "plane") return makePlane();
     return std::nullopt;
+}
+
+int primitiveLevel(float pixels) {
+    // a circle of radius r drawn with n segments strays r (1 - cos(pi / n)) from itself: a
+    // pixel at r = 117 for 24 segments, 29 for 12, 13 for 8, 7.5 for 6, 1.5 pixels at r = 5
+    // for 4
+    if (pixels >= 110) return 0;
+    if (pixels >= 28) return 1;
+    if (pixels >= 12) return 2;
+    if (pixels >= 5) return 3;
+    return 4;
 }
 
 std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std::string& name, std::string& error) {

@@ -43,9 +43,16 @@ constexpr int kMaxTerrainSide = 513;
 // column kept. `side` gets the new side; empty and side == n when the grid is small enough.
 std::vector<float> decimateHeights(const std::vector<float>& heights, int n, int maxSide, int& side);
 
-// A primitive by the name scene files use; nullopt for anything else.
-std::optional<MeshData> primitiveMesh(std::string_view name);
+// A primitive by the name scene files use; nullopt for anything else. Round primitives come in
+// kPrimitiveLevels levels of detail, from 24 segments around down to 4; level 0 is the
+// finest, and the only one boxes and planes have.
+constexpr int kPrimitiveLevels = 5;
+std::optional<MeshData> primitiveMesh(std::string_view name, int level = 0);
 bool isPrimitiveName(std::string_view name);
+bool isRoundPrimitive(std::string_view name);
+// The level a round primitive needs when its bounding sphere is `pixels` in radius on screen:
+// coarse enough that no edge lies more than about half a pixel off the true surface.
+int primitiveLevel(float pixels);
 
 struct ModelPart {
     std::string mesh;  // a primitive

@@ -52,11 +52,10 @@ enum Uniform {
     kTerrain,
     kRockTop,
     kProjection,
-    kGround,
     kUniformCount
 };
 constexpr const char* kUniformNames[kUniformCount] = {"uViewProj", "uCamPos", "uToLight", "uLightColor", "uAmbient",
-                                                      "uFog",      "uFogColor", "uTerrain", "uRockTop", "uProjection", "uGround"};
+                                                      "uFog", "uFogColor", "uTerrain", "uRockTop", "uProjection"};
 
 struct Program {
     GLuint id = 0;
@@ -71,7 +70,7 @@ struct Program {
 // RGBA so they draw with the textured flat variant.
 enum MeshVariant { kMeshTextured, kMeshTerrain, kMeshVariants };
 enum FlatVariant { kFlatPlain, kFlatTextured, kFlatVariants };
-constexpr const char* kMeshDefines[kMeshVariants] = {"#define TEXTURED\n", "#define TERRAIN\n"};
+constexpr const char* kMeshDefines[kMeshVariants] = {"#define TEXTURED\n", "#define TEXTURED\n#define TERRAIN\n"};
 constexpr const char* kFlatDefines[kFlatVariants] = {"", "#define TEXTURED\n"};
 
 // One instance of a mesh: its model matrix (the top three rows), colour and uv transform.
@@ -81,6 +80,12 @@ struct Instance {
     Vec4 uv;  // tiling, offset
 };
 constexpr GLuint kInstanceAttrib = 3;  // 3..7
+
+// Meshes whose bounding sphere is smaller than this on screen (in radius, pixels) are not drawn:
+// they would light a pixel now and then, and cost a software rasteriser as much as a large one.
+constexpr float kSmallestPixels = 0.5f;
+// How far (in pixels) a terrain chunk's coarser level may stray from the full grid on screen.
+constexpr float kTerrainPixels = 3.0f;
 
 Instance makeInstance(const Mat4& m, Color c, Vec2 tiling, Vec2 offset) {
     Instance i;
@@ -110,12 +115,22 @@ struct FlatVertex {
     float x, y, z, u, v, r, g, b, a;
 };
 
+// Which faces a draw keeps. Closed primitives lose their back faces before the rasteriser sees
+// them; a mirrored pose turns their winding, and planes are seen from both sides.
+enum class Faces : uint8_t { Both, Front, FrontMirrored };
+
 struct DrawItem {
     const GpuMesh* mesh;
     GLuint texture;  // 0: plain colour
     Instance instance;
     float distance;  // transparent ones: from the camera
+    Faces faces = Faces::Both;
 };
+
+Faces facesOf(std::string_view primitive, const Mat4& model) {
+    if (primitive == "plane") return Faces::Both;
+    return glm::determinant(glm::mat3(model)) < 0 ? Faces::FrontMirrored : Faces::Front;
+}
 
 Color scaled(Color c, float k, float alpha = 1) { return Color{c.r * k, c.g * k, c.b * k, c.a * alpha}; }
 
@@ -166,14 +181,21 @@ struct Renderer::Impl {
     struct TerrainMesh {
         std::weak_ptr<Liveness> alive;
         uint64_t generation = 0;
-        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLuint vao = 0, vbo = 0;
+        GLuint ibo = 0;  // the triangles of the chunks in view, rewritten each frame
         struct Chunk {
             Vec3 min, max;  // local
-            float steepest = 0;  // 1 - the lowest normal's y
-            std::vector<TerrainChunk::Range> lods;
+            uint32_t firstVertex = 0, shape = 0;
+            int column = 0, row = 0;
+            std::vector<float> errors;  // each level's, in local heights
         };
         std::vector<Chunk> chunks;
+        std::vector<ChunkShape> shapes;
         float chunkSize = 0;
+        float lowest = 0;  // the lowest sample
+        int columns = 0;   // chunks in a row of the grid
+        std::vector<uint32_t> frameIndices;
+        std::vector<int> frameLevels;  // each chunk's level this frame, -1 out of view
     };
     std::map<const Terrain*, TerrainMesh> terrains;
     struct RuntimeTexture {
@@ -208,6 +230,7 @@ struct Renderer::Impl {
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     double sceneSeconds = 0, uiSeconds = 0;
+    RenderStats stats;
 
     explicit Impl(Engine& e) : engine(e) {}
 
@@ -257,8 +280,6 @@ struct Renderer::Impl {
         glUseProgram(id);
         // samplers never change: set them once
         glUniform1i(glGetUniformLocation(id, "uTex"), 0);
-        glUniform1i(glGetUniformLocation(id, "uTexLow"), 1);
-        glUniform1i(glGetUniformLocation(id, "uTexHigh"), 2);
         current = nullptr;
         return &program;
     }
@@ -325,6 +346,7 @@ struct Renderer::Impl {
         if (m.ibo) glDeleteBuffers(1, &m.ibo);
         m.vao = m.vbo = m.ibo = 0;
         m.chunks.clear();
+        m.shapes.clear();
     }
 
     void release() {
@@ -390,12 +412,16 @@ struct Renderer::Impl {
         return m;
     }
 
-    const GpuMesh* primitive(std::string_view name) {
-        auto it = meshes.find(name);
+    // The finest level of each primitive sits under its own name, the coarser ones under "name#k".
+    const GpuMesh* primitive(std::string_view name, int level = 0) {
+        if (level > 0 && !isRoundPrimitive(name)) level = 0;
+        std::string key(name);
+        if (level > 0) key += "#" + std::to_string(level);
+        auto it = meshes.find(key);
         if (it != meshes.end()) return &it->second;
-        auto data = primitiveMesh(name);
+        auto data = primitiveMesh(name, level);
         if (!data) return nullptr;
-        return &meshes.emplace(std::string(name), upload(*data)).first->second;
+        return &meshes.emplace(std::move(key), upload(*data)).first->second;
     }
 
     const Model* model(const std::string& name) {
@@ -409,9 +435,10 @@ struct Renderer::Impl {
         return it->second ? &*it->second : nullptr;
     }
 
-    // Scene textures filter within one mip level (bilinear): a software rasteriser pays double
-    // for blending two levels, and the noisy surfaces hide the seams.
-    GLuint uploadTexture(const Texture& t, bool repeat, bool scene) {
+    // Scene textures filter within one mip level: a software rasteriser pays double for blending
+    // two levels, and the noisy surfaces hide the seams. The widest of them (ground, sea), pure
+    // noise, take the nearest texel of that level when seen from afar.
+    GLuint uploadTexture(const Texture& t, bool repeat, GLint filter) {
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
@@ -439,7 +466,7 @@ struct Renderer::Impl {
             h = nh;
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, scene ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -457,9 +484,12 @@ struct Renderer::Impl {
         if (canonical != name) {
             id = named(canonical);
         } else if (TexturePtr t = proceduralTexture(name); t && t->width > 0) {
-            bool scene = name == "grass" || name == "sand" || name == "rock" || name == "water" || name == "runway" ||
-                         name == "checker";
-            id = uploadTexture(*t, true, scene);
+            bool noise = name == "ground" || name == "water";
+            bool scene = name == "grass" || name == "sand" || name == "rock" || name == "runway" || name == "checker";
+            id = uploadTexture(*t, true,
+                               noise   ? GL_NEAREST_MIPMAP_NEAREST
+                               : scene ? GL_LINEAR_MIPMAP_NEAREST
+                                       : GL_LINEAR_MIPMAP_LINEAR);
         } else {
             reportOnce("unknown texture \"" + std::string(name) + "\"; plain colour instead");
         }
@@ -480,9 +510,9 @@ struct Renderer::Impl {
         GLuint id = 0;
         if (std::max(t->width, t->height) > maxTextureSize) {
             Texture fitted = fitTexture(*t, maxTextureSize);
-            id = uploadTexture(fitted, false, false);
+            id = uploadTexture(fitted, false, GL_LINEAR_MIPMAP_LINEAR);
         } else {
-            id = uploadTexture(*t, false, false);
+            id = uploadTexture(*t, false, GL_LINEAR_MIPMAP_LINEAR);
         }
         if (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &id);
@@ -582,6 +612,8 @@ struct Renderer::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flatVertices.size() * sizeof(FlatVertex)), flatVertices.data(), GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(flatVertices.size()));
+        stats.drawCalls++;
+        stats.flatTriangles += flatVertices.size() / 3;
         glBindVertexArray(0);
         flatVertices.clear();
     }
@@ -621,6 +653,7 @@ struct Renderer::Impl {
 
     struct SceneLists {
         std::vector<DrawItem> opaque, transparent;
+        std::vector<DrawItem> seas;  // after the ground, which hides most of them
         std::vector<std::pair<Terrain*, Mat4>> terrains;
         std::vector<ParticleEffect*> particles;
         const GameObject* cameraObject = nullptr;
@@ -666,20 +699,28 @@ struct Renderer::Impl {
         Vec3 position{0}, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
         Color horizon, zenith;
         float fogStart = 1000, fogEnd = 5000;
+        float fogAt(float distance) const { return std::clamp((distance - fogStart) / std::max(fogEnd - fogStart, 1.0f), 0.0f, 1.0f); }
         Vec3 toLight{0, 1, 0};
         Color lightColor, ambient;
+        float pixelsPerUnit = 1;  // on screen, of a length one unit away, across the view
     };
 
-    // Mesh renderers into draw items, parts of models each their own, those out of view dropped.
+    // Mesh renderers into draw items, parts of models each their own, those out of view or
+    // smaller than a pixel dropped, round ones at the level of detail their size on screen needs.
     void collect(const std::vector<Pending>& seen, const View& view, SceneLists& out) {
-        auto add = [&](const GpuMesh* g, std::string_view primitiveName, const Mat4& model, Color color,
-                       const MeshRenderer& r) {
+        auto add = [&](std::string_view primitiveName, const Mat4& model, Color color, const MeshRenderer& r) {
             Vec3 centre(model[3]);
-            if (!view.frustum.touchesSphere(centre, primitiveRadius(primitiveName) * largestScale(model))) return;
+            float radius = primitiveRadius(primitiveName) * largestScale(model);
+            if (!view.frustum.touchesSphere(centre, radius)) return;
+            float distance = glm::length(centre - view.position);
+            float pixels = distance > radius ? radius * view.pixelsPerUnit / distance : 1e9f;
+            if (pixels < kSmallestPixels) return;
+            const GpuMesh* g = primitive(primitiveName, primitiveLevel(pixels));
+            if (!g) return;
             GLuint tex = r.texture.empty() ? 0 : named(r.texture);
-            DrawItem item{g, tex, makeInstance(model, color, r.tiling, r.offset), 0};
+            DrawItem item{g, tex, makeInstance(model, color, r.tiling, r.offset), 0, facesOf(primitiveName, model)};
             if (r.transparent || color.a < 1) {
-                item.distance = glm::length(centre - view.position);
+                item.distance = distance;
                 out.transparent.push_back(item);
             } else {
                 out.opaque.push_back(item);
@@ -687,19 +728,17 @@ struct Renderer::Impl {
         };
         for (const Pending& p : seen) {
             const MeshRenderer& r = *p.renderer;
-            if (const GpuMesh* g = primitive(r.mesh)) {
-                add(g, r.mesh, p.model, r.color, r);
+            if (isPrimitiveName(r.mesh)) {
+                add(r.mesh, p.model, r.color, r);
                 continue;
             }
             const Model* m = model(r.mesh);
             if (!m) continue;
             for (const ModelPart& part : m->parts) {
-                const GpuMesh* g = primitive(part.mesh);
-                if (!g) continue;
                 Color c = part.tinted ? r.color
                                       : Color{part.color.r * r.color.r, part.color.g * r.color.g,
                                               part.color.b * r.color.b, part.color.a * r.color.a};
-                add(g, part.mesh, p.model * part.local, c, r);
+                add(part.mesh, p.model * part.local, c, r);
             }
         }
     }
@@ -730,17 +769,37 @@ struct Renderer::Impl {
     void drawItems(const std::vector<DrawItem>& items, size_t base, const View& view) {
         for (size_t i = 0; i < items.size();) {
             size_t j = i + 1;
-            while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture) ++j;
+            while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture &&
+                   items[j].faces == items[i].faces)
+                ++j;
             const DrawItem& first = items[i];
             if (meshFor(kMeshTextured, view)) {
+                setFaces(first.faces);
                 glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, first.texture ? first.texture : white);
                 glBindVertexArray(first.mesh->vao);
                 bindInstances(base + i);
                 glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+                stats.drawCalls++;
+                stats.meshTriangles += size_t(first.mesh->count / 3) * (j - i);
             }
             i = j;
         }
+        setFaces(Faces::Both);
+    }
+
+    // Meshes wind their outer faces anticlockwise about the outward normal; the z mirror
+    // between world and eye shows them clockwise on screen.
+    Faces facesSet = Faces::Both;
+    void setFaces(Faces faces) {
+        if (faces == facesSet) return;
+        if (faces == Faces::Both) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            if (facesSet == Faces::Both) glEnable(GL_CULL_FACE);
+            glFrontFace(faces == Faces::Front ? GL_CW : GL_CCW);
+        }
+        facesSet = faces;
     }
 
     // Points the bound VAO's instance attributes at instance `first` of the frame's buffer.
@@ -759,24 +818,21 @@ struct Renderer::Impl {
         int drawn = 0;
         std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
         // chunks about a kilometre across: fine enough to cull what lies behind and to coarsen
-        // what lies far, few enough to cost little in draw calls
+        // what lies far; all in view go in one draw, so their number costs no calls
         float cell = terrain.size / float(std::max(drawn - 1, 1));
         int cells = std::clamp(int(1000.0f / std::max(cell, 1e-3f)), 4, 64);
         TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
-        GpuMesh buffers = upload(data.vertices, data.indices);
+        GpuMesh buffers = upload(data.vertices, {});
         slot.vao = buffers.vao;
         slot.vbo = buffers.vbo;
         slot.ibo = buffers.ibo;
         slot.chunkSize = data.chunkSize;
+        slot.columns = data.columns;
+        slot.lowest = *std::min_element(heights.begin(), heights.begin() + long(n) * n);
         for (const TerrainChunk& chunk : data.chunks)
-            slot.chunks.push_back(TerrainMesh::Chunk{chunk.boundsMin, chunk.boundsMax, 0, chunk.lods});
-        // the steepest normal of each chunk decides whether it needs the rock blend
-        for (size_t k = 0; k < slot.chunks.size(); ++k) {
-            auto& c = slot.chunks[k];
-            const auto& lod = c.lods[0];
-            for (uint32_t i = lod.first; i < lod.first + lod.count; ++i)
-                c.steepest = std::max(c.steepest, 1 - data.vertices[data.indices[i]].normal.y);
-        }
+            slot.chunks.push_back(TerrainMesh::Chunk{chunk.boundsMin, chunk.boundsMax, chunk.firstVertex, chunk.shape,
+                                                     chunk.column, chunk.row, chunk.errors});
+        slot.shapes = std::move(data.shapes);
         slot.generation = terrain.generation();
         slot.alive = terrain.liveness();
         return slot;
@@ -788,72 +844,98 @@ struct Renderer::Impl {
         int n = terrain.sampleCount();
         if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
         TerrainMesh& slot = terrainMesh(terrain, heights, n);
-        // sand only along a shore: dry land at sea level stays grass
-        float lowest = *std::min_element(heights.begin(), heights.begin() + long(n) * n);
-        bool sea = lowest < terrain.seaLevel;
-        float seaY = (model * Vec4(0, terrain.seaLevel, 0, 1)).y;
-        // rock on the upper part of real hills only
-        float base = (model * Vec4(0, 0, 0, 1)).y;
-        float span = (model * Vec4(0, terrain.height, 0, 1)).y - base;
-        Vec2 rockBand = span > 1 ? Vec2(base + span * 0.6f, base + span * 0.85f) : Vec2(1e4f, 2e4f);
-
-        // chunks in view, each at the level its distance asks for; plain grass where a chunk
-        // has neither shore nor rock
+        Program* p = meshFor(kMeshTerrain, view);
+        if (!p) return;
+        float heightScale = glm::length(Vec3(model[1]));
+        // chunks in view, each at the coarsest level that strays less than kTerrainPixels on
+        // screen, nearest first so the depth test spares the rasteriser what lies behind
         struct Visible {
-            const TerrainChunk::Range* range;
-            bool blend;
+            uint32_t chunk;
+            int level;
+            float distance;
         };
         std::vector<Visible> visible;
-        for (const auto& c : slot.chunks) {
+        std::vector<int>& levels = slot.frameLevels;
+        levels.assign(slot.chunks.size(), -1);
+        for (uint32_t k = 0; k < slot.chunks.size(); ++k) {
+            const auto& c = slot.chunks[k];
             Vec3 lo, hi;
             transformBox(model, c.min, c.max, lo, hi);
             if (!view.frustum.touchesBox(lo, hi)) continue;
-            Vec3 nearest = glm::clamp(view.position, lo, hi);
-            int level = terrainLevel(glm::length(nearest - view.position), slot.chunkSize, int(c.lods.size()));
-            bool shore = sea && lo.y < seaY + 4;
-            bool rock = c.steepest > 0.55f || hi.y > rockBand.x;
-            visible.push_back({&c.lods[size_t(level)], shore || rock});
+            float distance = glm::length(glm::clamp(view.position, lo, hi) - view.position);
+            // past the end of the fog the ground is the sky's colour, which the clear already is
+            if (distance >= view.fogEnd) continue;
+            // through fog an error shows with less contrast, so it may be larger
+            float clearness = std::max(1 - view.fogAt(distance), 0.05f);
+            int level = terrainLevel(c.errors, distance, view.pixelsPerUnit * heightScale, kTerrainPixels / clearness);
+            levels[k] = level;
+            visible.push_back({k, level, distance});
         }
-        if (!visible.empty()) {
-            // the ground gives way to whatever lies on it (runways, markings): pushed back by
-            // a little more than its depth slope, it never fights with them at any distance
-            glPolygonOffset(1.0f, 4.0f);
-            glBindVertexArray(slot.vao);
-            bindInstances(instance);
-            for (bool blend : {false, true}) {
-                bool any = std::any_of(visible.begin(), visible.end(), [&](const Visible& v) { return v.blend == blend; });
-                if (!any) continue;
-                Program* p = meshFor(blend ? kMeshTerrain : kMeshTextured, view);
-                if (!p) continue;
-                glUniform1f(p->loc[kGround], 1);
-                auto draw = [](uint32_t first, uint32_t count) {
-                    if (count)
-                        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
-                                                reinterpret_cast<void*>(size_t(first) * sizeof(uint32_t)), 1);
-                };
-                if (blend) {
-                    glUniform3f(p->loc[kTerrain], seaY, sea ? 1.0f : 0.0f, rockBand.x);
-                    glUniform1f(p->loc[kRockTop], rockBand.y);
-                    glActiveTexture(GL_TEXTURE1);
-                    glBindTexture(GL_TEXTURE_2D, named("sand"));
-                    glActiveTexture(GL_TEXTURE2);
-                    glBindTexture(GL_TEXTURE_2D, named("rock"));
-                }
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, named("grass"));
-                glEnable(GL_POLYGON_OFFSET_FILL);
-                for (const Visible& v : visible)
-                    if (v.blend == blend) draw(v.range->first, v.range->count - v.range->skirt);
-                // skirts stand on edge: an offset by their depth slope would sink them behind
-                // the hills they are there to close, so they go without
-                glDisable(GL_POLYGON_OFFSET_FILL);
-                for (const Visible& v : visible)
-                    if (v.blend == blend) draw(v.range->first + v.range->count - v.range->skirt, v.range->skirt);
-                glUniform1f(p->loc[kGround], 0);
+        if (visible.empty()) return;
+        std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
+        // a skirt only where the neighbour in view is drawn at another level, or at the grid's edge
+        int rows = int(slot.chunks.size()) / std::max(slot.columns, 1);
+        auto needsSkirt = [&](const TerrainMesh::Chunk& c, int level, int edge) {
+            int column = c.column + kEdgeStep[edge][0], row = c.row + kEdgeStep[edge][1];
+            if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return true;
+            int other = levels[size_t(row) * size_t(slot.columns) + size_t(column)];
+            return other >= 0 && other != level;
+        };
+        // one index list for the frame: the surfaces, then the skirts
+        std::vector<uint32_t>& out = slot.frameIndices;
+        out.clear();
+        auto append = [&](const TerrainMesh::Chunk& c, uint32_t from, uint32_t count) {
+            const auto& indices = slot.shapes[c.shape].indices;
+            for (uint32_t i = from; i < from + count; ++i) out.push_back(c.firstVertex + indices[i]);
+        };
+        for (const Visible& v : visible) {
+            const TerrainMesh::Chunk& c = slot.chunks[v.chunk];
+            const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
+            append(c, range.first, range.count);
+        }
+        auto surfaces = GLsizei(out.size());
+        for (const Visible& v : visible) {
+            const TerrainMesh::Chunk& c = slot.chunks[v.chunk];
+            const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
+            uint32_t from = range.first + range.count;
+            for (int edge = 0; edge < 4; ++edge) {
+                if (needsSkirt(c, v.level, edge)) append(c, from, range.skirt[edge]);
+                from += range.skirt[edge];
             }
-            glDisable(GL_POLYGON_OFFSET_FILL);
         }
+        auto skirts = GLsizei(out.size()) - surfaces;
+        glBindVertexArray(slot.vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(out.size() * sizeof(uint32_t)), out.data(), GL_STREAM_DRAW);
+        bindInstances(instance);
 
+        // sand only along a shore (dry land at sea level stays grass), rock on steep slopes and
+        // on the upper part of real hills
+        bool sea = slot.lowest < terrain.seaLevel;
+        float seaY = (model * Vec4(0, terrain.seaLevel, 0, 1)).y;
+        float base = (model * Vec4(0, 0, 0, 1)).y;
+        float span = (model * Vec4(0, terrain.height, 0, 1)).y - base;
+        Vec2 rockBand = span > 1 ? Vec2(base + span * 0.6f, base + span * 0.85f) : Vec2(1e4f, 2e4f);
+        glUniform3f(p->loc[kTerrain], seaY, sea ? 1.0f : 0.0f, rockBand.x);
+        glUniform1f(p->loc[kRockTop], rockBand.y);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, named("ground"));
+        // the ground gives way to whatever lies on it (runways, markings): pushed back by a
+        // little more than its depth slope, it never fights with them at any distance. It is
+        // seen from above only.
+        glPolygonOffset(1.0f, 4.0f);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        setFaces(glm::determinant(glm::mat3(model)) < 0 ? Faces::FrontMirrored : Faces::Front);
+        glDrawElementsInstanced(GL_TRIANGLES, surfaces, GL_UNSIGNED_INT, nullptr, 1);
+        // skirts stand on edge, seen from either side: an offset by their depth slope would
+        // sink them behind the hills they are there to close, so they go without
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        setFaces(Faces::Both);
+        if (skirts > 0)
+            glDrawElementsInstanced(GL_TRIANGLES, skirts, GL_UNSIGNED_INT,
+                                    reinterpret_cast<void*>(size_t(surfaces) * sizeof(uint32_t)), 1);
+        stats.drawCalls += 1 + (skirts > 0);
+        stats.terrainTriangles += out.size() / 3;
     }
 
     // The sea: one sheet at sea level over the whole terrain, when any ground lies below it.
@@ -861,14 +943,14 @@ struct Renderer::Impl {
         const auto& heights = terrain.heights();
         int n = terrain.sampleCount();
         if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
-        if (*std::min_element(heights.begin(), heights.begin() + long(n) * n) >= terrain.seaLevel) return;
+        if (terrainMesh(terrain, heights, n).lowest >= terrain.seaLevel) return;
         const GpuMesh* plane = primitive("plane");
         if (!plane) return;
         Mat4 sheet = model * glm::translate(Mat4(1), Vec3(terrain.size / 2, terrain.seaLevel, terrain.size / 2)) *
                      glm::scale(Mat4(1), Vec3(terrain.size / 10.0f, 1, terrain.size / 10.0f));
         if (!view.frustum.touchesSphere(Vec3(sheet[3]), primitiveRadius("plane") * largestScale(sheet))) return;
         float repeats = terrain.size / 40.0f;
-        out.opaque.push_back(DrawItem{plane, named("water"),
+        out.seas.push_back(DrawItem{plane, named("water"),
                                       makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(repeats),
                                                    Vec2(float(engine.clock().time * 0.01), 0)),
                                       0});
@@ -930,6 +1012,7 @@ struct Renderer::Impl {
         float farPlane = std::max(camera->far, std::max(camera->near, 0.01f) + 1);
         view.viewProj = cameraViewProjection(*camera, pose, aspect);
         view.frustum = frustumOf(view.viewProj);
+        view.pixelsPerUnit = float(height) * 0.5f / std::tan(glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f)) * 0.5f);
         Color sky = camera->clearColor;
         view.zenith = scaled(sky, 0.78f);
         view.horizon = Color{sky.r + (1 - sky.r) * 0.55f, sky.g + (1 - sky.g) * 0.55f, sky.b + (1 - sky.b) * 0.5f, 1};
@@ -961,7 +1044,8 @@ struct Renderer::Impl {
         std::sort(lists.opaque.begin(), lists.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
             if ((a.texture != 0) != (b.texture != 0)) return a.texture == 0;
             if (a.texture != b.texture) return a.texture < b.texture;
-            return a.mesh < b.mesh;
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            return a.faces < b.faces;
         });
         std::stable_sort(lists.transparent.begin(), lists.transparent.end(),
                          [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
@@ -970,6 +1054,8 @@ struct Renderer::Impl {
         for (const DrawItem& item : lists.transparent) instances.push_back(item.instance);
         size_t terrainBase = instances.size();
         for (auto& [terrain, m] : lists.terrains) instances.push_back(makeInstance(m, Color{1, 1, 1, 1}, Vec2(1), Vec2(0)));
+        size_t seaBase = instances.size();
+        for (const DrawItem& item : lists.seas) instances.push_back(item.instance);
         if (!instances.empty()) {
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
@@ -977,13 +1063,15 @@ struct Renderer::Impl {
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);  // the z mirror flips winding; two-sided keeps negative scales right too
+        glDisable(GL_CULL_FACE);  // until a draw asks for it (setFaces)
+        facesSet = Faces::Both;
         glDisable(GL_BLEND);
-        // meshes first, then the ground they hide, then the sky where nothing was drawn: each
-        // pixel is shaded about once
+        // meshes first, then the ground they hide, then the sea under it, then the sky where
+        // nothing was drawn: each pixel is shaded about once
         drawItems(lists.opaque, 0, view);
         for (size_t k = 0; k < lists.terrains.size(); ++k)
             drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
+        drawItems(lists.seas, seaBase, view);
         // the sky: horizon colour below the horizon line, fading to the zenith colour above,
         // at the far plane so the depth test leaves only the uncovered pixels to shade
         {
@@ -1154,6 +1242,7 @@ struct Renderer::Impl {
         if (!ready || released) return;
         ++frameSerial;
         flatUsed = 0;
+        stats = {};
         auto t0 = WallClock::now();
         drawScene();
         auto t1 = WallClock::now();
@@ -1212,6 +1301,7 @@ int Renderer::viewportHeight() const { return impl_->height; }
 bool Renderer::ready() const { return impl_->ready && !impl_->released; }
 double Renderer::lastSceneSeconds() const { return impl_->sceneSeconds; }
 double Renderer::lastUiSeconds() const { return impl_->uiSeconds; }
+const RenderStats& Renderer::lastStats() const { return impl_->stats; }
 size_t Renderer::terrainMeshCount() const { return impl_->terrains.size(); }
 
 void Renderer::releaseGl() { impl_->release(); }

@@ -25,6 +25,14 @@ Mat4 cameraViewProjection(const Camera& camera, const Mat4& pose, float aspect);
 // bottom left); nullopt when there is no camera or the point is behind it.
 std::optional<Vec2> worldToScreen(const Engine& engine, Vec3 world, Vec2 screen);
 
+// What the last frame handed the GL: a software rasteriser's time goes with these counts.
+struct RenderStats {
+    size_t drawCalls = 0;
+    size_t meshTriangles = 0;     // scene meshes, back faces included
+    size_t terrainTriangles = 0;  // surfaces and skirts
+    size_t flatTriangles = 0;     // sky, particles, UI and overlays
+};
+
 struct FrameImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // top row first
@@ -52,6 +60,7 @@ public:
     // Time spent in the last frame's scene and UI drawing (CPU side, seconds).
     double lastSceneSeconds() const;
     double lastUiSeconds() const;
+    const RenderStats& lastStats() const;
     // Terrains with buffers on the GPU (those of unloaded scenes are freed after a frame).
     size_t terrainMeshCount() const;
 

@@ -5,6 +5,114 @@
 
 namespace sky {
 
+namespace {
+
+// The columns (or rows) from `from` to `to` a level of `step` keeps: every step-th, and the last.
+std::vector<int> levelSamples(int from, int to, int step) {
+    std::vector<int> out;
+    for (int i = from; i < to; i += step) out.push_back(i);
+    out.push_back(to);
+    return out;
+}
+
+// The triangles of a chunk `columns` x `rows` cells, its vertices numbered row by row from 0
+// and then its skirt's, one below each sample of `ring` (the chunk's edge, anticlockwise).
+ChunkShape chunkShape(int columns, int rows, int cells, const std::vector<std::pair<int, int>>& ring, int c0, int r0) {
+    ChunkShape shape;
+    shape.columns = columns;
+    shape.rows = rows;
+    int c1 = c0 + columns, r1 = r0 + rows, w = columns + 1;
+    auto skirtBase = uint32_t(w * (rows + 1));
+    auto at = [&](int c, int r) { return uint32_t((r - r0) * w + (c - c0)); };
+    auto& indices = shape.indices;
+    for (int step = 1;; step *= 2) {
+        ChunkShape::Range range;
+        range.first = uint32_t(indices.size());
+        // a chunk at the grid's far edge may be narrower than the step: its last column
+        // and row always stay, so neighbours still meet on the same samples
+        std::vector<int> cs = levelSamples(c0, c1, step), rs = levelSamples(r0, r1, step);
+        for (size_t j = 0; j + 1 < rs.size(); ++j)
+            for (size_t i = 0; i + 1 < cs.size(); ++i) {
+                uint32_t a = at(cs[i], rs[j]), b = at(cs[i], rs[j + 1]);
+                uint32_t a1 = at(cs[i + 1], rs[j]), b1 = at(cs[i + 1], rs[j + 1]);
+                indices.insert(indices.end(), {a, b, a1, a1, b, b1});
+            }
+        range.count = uint32_t(indices.size()) - range.first;
+        // skirt quads along the ring, at this level's samples, edge by edge
+        auto onLevel = [&](int c, int r) {
+            return (c == c1 || (c - c0) % step == 0) && (r == r1 || (r - r0) % step == 0);
+        };
+        auto edgeOf = [&](size_t k) { return k < size_t(columns) ? 0 : k < size_t(columns + rows) ? 1 : k < size_t(2 * columns + rows) ? 2 : 3; };
+        for (int edge = 0; edge < 4; ++edge) {
+            auto edgeFirst = uint32_t(indices.size());
+            for (size_t k = 0; k < ring.size(); ++k) {
+                auto [c, r] = ring[k];
+                if (edgeOf(k) != edge || !onLevel(c, r)) continue;
+                size_t m = k + 1;
+                while (!onLevel(ring[m % ring.size()].first, ring[m % ring.size()].second)) ++m;
+                auto [cn, rn] = ring[m % ring.size()];
+                uint32_t top0 = at(c, r), top1 = at(cn, rn);
+                uint32_t low0 = skirtBase + uint32_t(k), low1 = skirtBase + uint32_t(m % ring.size());
+                indices.insert(indices.end(), {top0, low0, top1, top1, low0, low1});
+            }
+            range.skirt[edge] = uint32_t(indices.size()) - edgeFirst;
+        }
+        shape.lods.push_back(range);
+        if (step >= cells) break;
+    }
+    return shape;
+}
+
+// How far each level's triangles stray from the samples they skip, for the chunk from (c0, r0)
+// to (c1, r1). Each coarse cell is split as the shape splits it: (0,0) (0,1) (1,0), then
+// (1,0) (0,1) (1,1).
+template <typename Height>
+std::vector<float> levelErrors(const Height& h, int c0, int r0, int c1, int r1, int cells) {
+    std::vector<float> errors;
+    for (int step = 1;; step *= 2) {
+        float worst = 0;
+        if (step > 1) {
+            std::vector<int> cs = levelSamples(c0, c1, step), rs = levelSamples(r0, r1, step);
+            for (size_t j = 0; j + 1 < rs.size(); ++j)
+                for (size_t i = 0; i + 1 < cs.size(); ++i) {
+                    int ca = cs[i], cb = cs[i + 1], ra = rs[j], rb = rs[j + 1];
+                    float h00 = h(ca, ra), h10 = h(cb, ra), h01 = h(ca, rb), h11 = h(cb, rb);
+                    for (int r = ra; r <= rb; ++r)
+                        for (int c = ca; c <= cb; ++c) {
+                            float u = float(c - ca) / float(cb - ca), v = float(r - ra) / float(rb - ra);
+                            float flat = u + v <= 1 ? h00 + u * (h10 - h00) + v * (h01 - h00)
+                                                    : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
+                            worst = std::max(worst, std::abs(h(c, r) - flat));
+                        }
+                }
+        }
+        errors.push_back(errors.empty() ? worst : std::max(worst, errors.back()));
+        if (step >= cells) break;
+    }
+    return errors;
+}
+
+// The most any level strays along one edge of a chunk from the samples it skips: the edge runs
+// from `from` to `to` in columns at row `at` (`alongColumns`), else in rows at column `at`.
+template <typename Height>
+float edgeError(const Height& h, int from, int to, int at, bool alongColumns, int cells) {
+    auto sample = [&](int i) { return alongColumns ? h(i, at) : h(at, i); };
+    float worst = 0;
+    for (int step = 2; step <= cells; step *= 2) {
+        std::vector<int> kept = levelSamples(from, to, step);
+        for (size_t k = 0; k + 1 < kept.size(); ++k) {
+            int a = kept[k], b = kept[k + 1];
+            for (int i = a + 1; i < b; ++i) {
+                float t = float(i - a) / float(b - a);
+                worst = std::max(worst, std::abs(sample(i) - (sample(a) + t * (sample(b) - sample(a)))));
+            }
+        }
+    }
+    return worst;
+}
+
+}  // namespace
+
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells, float uvPeriod) {
     TerrainChunks out;
     if (n < 2 || heights.size() < size_t(n) * size_t(n)) return out;
@@ -14,6 +122,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     while (cells * 2 <= chunkCells) cells *= 2;
     float cell = size / float(n - 1);
     out.chunkSize = cell * float(cells);
+    out.columns = (n - 1 + cells - 1) / cells;
     auto h = [&](int c, int r) {
         c = std::clamp(c, 0, n - 1);
         r = std::clamp(r, 0, n - 1);
@@ -30,7 +139,6 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     for (int r0 = 0; r0 < n - 1; r0 += cells)
         for (int c0 = 0; c0 < n - 1; c0 += cells) {
             int c1 = std::min(c0 + cells, n - 1), r1 = std::min(r0 + cells, n - 1);
-            int w = c1 - c0 + 1;
             TerrainChunk chunk;
             auto base = uint32_t(out.vertices.size());
             float low = 1e30f, high = -1e30f;
@@ -40,14 +148,17 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                     low = std::min(low, h(c, r));
                     high = std::max(high, h(c, r));
                 }
-            // the skirt: the edge ring again, dropped below anything a coarser neighbour cuts off
-            float drop = (high - low) + 1.0f;
-            auto skirtBase = uint32_t(out.vertices.size());
             std::vector<std::pair<int, int>> ring;  // (c, r), anticlockwise around the chunk
             for (int c = c0; c < c1; ++c) ring.emplace_back(c, r0);
             for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
             for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
             for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
+            // the skirt: the edge ring again, dropped below any crack. Along a shared edge both
+            // chunks keep samples of the same row, so two levels part by at most twice the
+            // coarser one's miss of the samples it skips: a thin strip, not a wall
+            float drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
+                                       edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
+                         1.0f;
             for (auto [c, r] : ring) {
                 // the texture runs down the skirt as it runs along the ground, so a crack shows the
                 // same blurred level of it as the ground beside, not single texels
@@ -57,55 +168,26 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
             }
             chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
             chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
-            auto at = [&](int c, int r) { return base + uint32_t((r - r0) * w + (c - c0)); };
-            for (int step = 1;; step *= 2) {
-                TerrainChunk::Range range;
-                range.first = uint32_t(out.indices.size());
-                // a chunk at the grid's far edge may be narrower than the step: its last column
-                // and row always stay, so neighbours still meet on the same samples
-                std::vector<int> cs, rs;
-                for (int c = c0; c < c1; c += step) cs.push_back(c);
-                cs.push_back(c1);
-                for (int r = r0; r < r1; r += step) rs.push_back(r);
-                rs.push_back(r1);
-                for (size_t j = 0; j + 1 < rs.size(); ++j)
-                    for (size_t i = 0; i + 1 < cs.size(); ++i) {
-                        uint32_t a = at(cs[i], rs[j]), b = at(cs[i], rs[j + 1]);
-                        uint32_t a1 = at(cs[i + 1], rs[j]), b1 = at(cs[i + 1], rs[j + 1]);
-                        out.indices.insert(out.indices.end(), {a, b, a1, a1, b, b1});
-                    }
-                // skirt quads along the ring, at this level's samples
-                auto skirtFirst = uint32_t(out.indices.size());
-                for (size_t k = 0; k < ring.size(); ++k) {
-                    auto [c, r] = ring[k];
-                    bool onLevel = (c == c1 || (c - c0) % step == 0) && (r == r1 || (r - r0) % step == 0);
-                    if (!onLevel) continue;
-                    size_t m = k + 1;
-                    while (true) {
-                        auto [cn, rn] = ring[m % ring.size()];
-                        if ((cn == c1 || (cn - c0) % step == 0) && (rn == r1 || (rn - r0) % step == 0)) break;
-                        ++m;
-                    }
-                    auto [cn, rn] = ring[m % ring.size()];
-                    uint32_t top0 = at(c, r), top1 = at(cn, rn);
-                    uint32_t low0 = skirtBase + uint32_t(k), low1 = skirtBase + uint32_t(m % ring.size());
-                    out.indices.insert(out.indices.end(), {top0, low0, top1, top1, low0, low1});
-                }
-                range.count = uint32_t(out.indices.size()) - range.first;
-                range.skirt = uint32_t(out.indices.size()) - skirtFirst;
-                chunk.lods.push_back(range);
-                if (step >= cells) break;
-            }
-            out.chunks.push_back(std::move(chunk));
+            chunk.firstVertex = base;
+            chunk.errors = levelErrors(h, c0, r0, c1, r1, cells);
+            chunk.column = c0 / cells;
+            chunk.row = r0 / cells;
+            int columns = c1 - c0, rows = r1 - r0;
+            auto known = std::find_if(out.shapes.begin(), out.shapes.end(), [&](const ChunkShape& s) {
+                return s.columns == columns && s.rows == rows;
+            });
+            chunk.shape = uint32_t(known - out.shapes.begin());
+            if (known == out.shapes.end()) out.shapes.push_back(chunkShape(columns, rows, cells, ring, c0, r0));
+            out.chunks.push_back(chunk);
         }
     return out;
 }
 
-int terrainLevel(float distance, float chunkSize, int levels) {
-    if (levels <= 1 || !(chunkSize > 0)) return 0;
-    float k = distance / (2 * chunkSize);
-    int level = k <= 1 ? 0 : int(std::ceil(std::log2(k)));
-    return std::clamp(level, 0, levels - 1);
+int terrainLevel(const std::vector<float>& errors, float distance, float pixelsPerUnit, float tolerance) {
+    int level = 0;
+    for (int l = 1; l < int(errors.size()); ++l)
+        if (errors[size_t(l)] * pixelsPerUnit <= tolerance * std::max(distance, 1e-3f)) level = l;
+    return level;
 }
 
 Frustum frustumOf(const Mat4& m) {

@@ -12,30 +12,51 @@
 
 namespace sky {
 
-struct TerrainChunk {
-    Vec3 boundsMin{0}, boundsMax{0};  // local
+// The triangles of a chunk of one size, numbered from the chunk's first vertex: every chunk of
+// that size shares them, so the grid's index data is that of a few chunks, not of all of them.
+struct ChunkShape {
+    int columns = 0, rows = 0;  // cells
+    std::vector<uint32_t> indices;
     struct Range {
-        uint32_t first = 0, count = 0;  // into TerrainChunks::indices
-        uint32_t skirt = 0;             // the last `skirt` of them: the skirt's triangles
+        uint32_t first = 0, count = 0;  // into indices: the surface's triangles
+        // then the skirt's along each edge: low row, high column, high row, low column
+        uint32_t skirt[4] = {};
+        uint32_t skirtEnd() const { return first + count + skirt[0] + skirt[1] + skirt[2] + skirt[3]; }
     };
     std::vector<Range> lods;  // [0]: every sample
 };
 
+// The four edges of a chunk, in the order the skirt runs: the chunk beyond each is (dc, dr) away.
+constexpr int kEdgeStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+
+struct TerrainChunk {
+    Vec3 boundsMin{0}, boundsMax{0};  // local
+    uint32_t firstVertex = 0;         // its samples, then its skirt, in TerrainChunks::vertices
+    uint32_t shape = 0;               // into TerrainChunks::shapes
+    int column = 0, row = 0;          // of the chunk grid
+    // for each level, how far (in height) its surface strays from the full grid's at most;
+    // never less than the level before's
+    std::vector<float> errors;
+};
+
 struct TerrainChunks {
     std::vector<Vertex> vertices;
-    std::vector<uint32_t> indices;
+    std::vector<ChunkShape> shapes;
     std::vector<TerrainChunk> chunks;
     float chunkSize = 0;  // local units along a side
+    int columns = 0;      // chunks in a row of the grid; chunks[] goes row by row
+    const ChunkShape& shapeOf(const TerrainChunk& c) const { return shapes[c.shape]; }
 };
 
 // Chunks of up to `chunkCells` cells a side over an n x n grid spanning `size`; uv repeats
 // every `uvPeriod` units. Levels go down to a step of `chunkCells` (two triangles a chunk).
+// A skirt is only needed along an edge whose neighbour is drawn at another level.
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells = 32,
                                  float uvPeriod = 8);
 
-// The level of detail for a chunk `distance` away: each doubling of the distance beyond two
-// chunk sizes halves the samples, up to `levels` - 1.
-int terrainLevel(float distance, float chunkSize, int levels);
+// The coarsest level whose error, seen from `distance` away, stays within `tolerance` pixels
+// on a screen where a unit at distance 1 is `pixelsPerUnit` across.
+int terrainLevel(const std::vector<float>& errors, float distance, float pixelsPerUnit, float tolerance);
 
 struct Frustum {
     Vec4 planes[6];  // inside: dot(plane.xyz, p) + plane.w >= 0

@@ -75,6 +75,12 @@ TexturePtr proceduralTexture(std::string_view name) {
             float n = fractal(u, v, 11);
             return mix(Color{0.22f, 0.42f, 0.16f, 1}, Color{0.38f, 0.58f, 0.22f, 1}, n);
         });
+    if (name == "ground")
+        // the island's detail: grey from 0.67 to 1 over the colours the terrain shader mixes
+        return make(name, 256, [](float u, float v) {
+            float g = (0.8f + 0.4f * fractal(u, v, 11)) / 1.2f;
+            return Color{g, g, g, 1};
+        });
     if (name == "sand")
         return make(name, 256, [](float u, float v) {
             float n = fractal(u, v, 23);

@@ -1,4 +1,4 @@
-// Textures made in code, so the game ships no image files: surfaces ("runway", "grass", "sand",
+// Textures made in code, so the game ships no image files: surfaces ("runway", "ground", "grass", "sand",
 // "rock", "water", "checker"), UI sprites ("circle", "star") and the soft "particle" dot.
 #pragma once
 

@@ -177,23 +177,52 @@ TEST_F(Presentation, EffectsPlayWhileShown) {
     EXPECT_LE(f.particles().size(), ParticleEffect::kMaxParticles);
 }
 
-TEST(Meshes, PrimitivesAreWellFormed) {
+TEST(Meshes, PrimitivesAreWellFormedAtEveryLevel) {
     for (const char* name : {"box", "sphere", "cylinder", "capsule", "torus", "plane"}) {
-        SCOPED_TRACE(name);
-        auto mesh = primitiveMesh(name);
-        ASSERT_TRUE(mesh);
-        ASSERT_FALSE(mesh->indices.empty());
-        EXPECT_EQ(mesh->indices.size() % 3, 0u);
-        for (uint32_t i : mesh->indices) ASSERT_LT(i, mesh->vertices.size());
-        Vec3 lo(1e9f), hi(-1e9f);
-        for (const Vertex& v : mesh->vertices) {
-            EXPECT_NEAR(glm::length(v.normal), 1, 1e-3);
-            lo = glm::min(lo, v.position);
-            hi = glm::max(hi, v.position);
+        size_t finer = SIZE_MAX;
+        for (int level = 0; level < kPrimitiveLevels; ++level) {
+            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+            auto mesh = primitiveMesh(name, level);
+            ASSERT_TRUE(mesh);
+            ASSERT_FALSE(mesh->indices.empty());
+            EXPECT_EQ(mesh->indices.size() % 3, 0u);
+            for (uint32_t i : mesh->indices) ASSERT_LT(i, mesh->vertices.size());
+            Vec3 lo(1e9f), hi(-1e9f);
+            for (const Vertex& v : mesh->vertices) {
+                EXPECT_NEAR(glm::length(v.normal), 1, 1e-3);
+                lo = glm::min(lo, v.position);
+                hi = glm::max(hi, v.position);
+            }
+            EXPECT_NEAR(hi.x - lo.x, std::string(name) == "plane" ? 10 : std::string(name) == "torus" ? 1.2f : 1, 1e-3);
+            // back faces are culled: every face must wind anticlockwise about its outer side
+            int inward = 0;
+            for (size_t t = 0; t < mesh->indices.size(); t += 3) {
+                const Vertex &a = mesh->vertices[mesh->indices[t]], &b = mesh->vertices[mesh->indices[t + 1]],
+                             &c = mesh->vertices[mesh->indices[t + 2]];
+                Vec3 face = glm::cross(b.position - a.position, c.position - a.position);
+                if (glm::length(face) < 1e-7f) continue;  // the poles' slivers
+                inward += glm::dot(face, a.normal + b.normal + c.normal) < 0;
+            }
+            EXPECT_EQ(inward, 0);
+            // coarser levels have fewer triangles; boxes and planes have one level
+            EXPECT_LE(mesh->indices.size(), finer);
+            if (isRoundPrimitive(name) && level > 0) {
+                EXPECT_LT(mesh->indices.size(), finer);
+            }
+            finer = mesh->indices.size();
         }
-        EXPECT_NEAR(hi.x - lo.x, std::string(name) == "plane" ? 10 : std::string(name) == "torus" ? 1.2f : 1, 1e-3);
     }
     EXPECT_FALSE(primitiveMesh("cube"));
+}
+
+TEST(Meshes, RoundPrimitivesGetCoarserAsTheyShrinkOnScreen) {
+    struct Case {
+        float pixels;
+        int level;
+    };
+    for (Case c : {Case{1000, 0}, Case{110, 0}, Case{109, 1}, Case{28, 1}, Case{27, 2}, Case{12, 2}, Case{11, 3},
+                   Case{5, 3}, Case{4.9f, 4}, Case{0.1f, 4}})
+        EXPECT_EQ(primitiveLevel(c.pixels), c.level) << c.pixels;
 }
 
 TEST(Meshes, HeightfieldFollowsTheGrid) {
@@ -228,7 +257,7 @@ TEST(Models, PartsLoadAndBadFilesAreRefused) {
 }
 
 TEST(Textures, ProceduralTexturesAreRepeatable) {
-    for (const char* name : {"runway", "grass", "sand", "rock", "water", "checker", "circle", "star", "particle"}) {
+    for (const char* name : {"runway", "ground", "grass", "sand", "rock", "water", "checker", "circle", "star", "particle"}) {
         SCOPED_TRACE(name);
         auto a = proceduralTexture(name), b = proceduralTexture(name);
         ASSERT_TRUE(a);
