@@ -194,9 +194,21 @@ std::vector<float> decimateHeights(const std::vector<float>& heights, int n, int
     return out;
 }
 
-bool isPrimitiveName(std::string_view name) {
-    return name == "box" || name == "sphere" || name == "cylinder" || name == "capsule" || name == "torus" ||
-           name == "plane";
+int primitiveKind(std::string_view name) {
+    static constexpr std::string_view kinds[kPrimitiveKinds] = {"box", "sphere", "cylinder", "capsule", "torus", "plane"};
+    for (int k = 0; k < kPrimitiveKinds; ++k)
+        if (kinds[k] == name) return k;
+    return -1;
+}
+
+bool isPrimitiveName(std::string_view name) { return primitiveKind(name) >= 0; }
+
+float primitiveRadius(std::string_view name) {
+    if (name == "plane") return 7.08f;
+    if (name == "cylinder" || name == "capsule") return 1.12f;
+    if (name == "torus") return 0.6f;
+    if (name == "sphere") return 0.5f;
+    return 0.87f;  // box
 }
 
 bool isRoundPrimitive(std::string_view name) {
@@ -211,7 +223,8 @@ std::optional<MeshData> primitiveMesh(std::string_view name, int level) {
     // even counts keep the rings on the equator and the widest points, so a coarse shape is no narrower
     auto even = [](int k) { return k + k % 2; };
     if (name == "box") return makeBox();
-    if (name == "sphere") return makeSphere(s, std::max(4, even(s * 2 / 3)));
+    // the coarsest sphere is an octahedron
+    if (name == "sphere") return makeSphere(s, s == 4 ? 2 : std::max(4, even(s * 2 / 3)));
     if (name == "cylinder") return makeCylinder(s);
     if (name == "capsule") return makeCapsule(s, std::max(2, s / 3));
     if (name == "torus") return makeTorus(0.5f, 0.1f, even(s * 4 / 3), std::max(4, even(s / 2)));
@@ -278,6 +291,20 @@ std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std
             part.tinted = false;
         }
         model.parts.push_back(part);
+    }
+    // the box around the parts' spheres, then the sphere around that box
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (const ModelPart& part : model.parts) {
+        Vec3 c(part.local[3]);
+        float r = primitiveRadius(part.mesh) * std::sqrt(std::max({glm::dot(Vec3(part.local[0]), Vec3(part.local[0])),
+                                                                   glm::dot(Vec3(part.local[1]), Vec3(part.local[1])),
+                                                                   glm::dot(Vec3(part.local[2]), Vec3(part.local[2]))}));
+        lo = glm::min(lo, c - Vec3(r));
+        hi = glm::max(hi, c + Vec3(r));
+    }
+    if (!model.parts.empty()) {
+        model.centre = (lo + hi) * 0.5f;
+        model.radius = glm::length(hi - lo) * 0.5f;
     }
     return model;
 }

@@ -50,6 +50,11 @@ constexpr int kPrimitiveLevels = 5;
 std::optional<MeshData> primitiveMesh(std::string_view name, int level = 0);
 bool isPrimitiveName(std::string_view name);
 bool isRoundPrimitive(std::string_view name);
+// Each primitive's place in a table of them (0 .. kPrimitiveKinds - 1), -1 for other names.
+constexpr int kPrimitiveKinds = 6;
+int primitiveKind(std::string_view name);
+// The radius of the sphere around a unit primitive, centred at its origin.
+float primitiveRadius(std::string_view name);
 // The level a round primitive needs when its bounding sphere is `pixels` in radius on screen:
 // coarse enough that no edge lies more than about half a pixel off the true surface.
 int primitiveLevel(float pixels);
@@ -63,6 +68,9 @@ struct ModelPart {
 
 struct Model {
     std::vector<ModelPart> parts;
+    // a sphere around every part, in the model's space: a model out of view is dropped whole
+    Vec3 centre{0};
+    float radius = 0;
 };
 
 // Reads assets/prefabs/models/NAME.json:

@@ -81,8 +81,9 @@ struct Instance {
 };
 constexpr GLuint kInstanceAttrib = 3;  // 3..7
 
-// Meshes whose bounding sphere is smaller than this on screen (in radius, pixels) are not drawn:
-// they would light a pixel now and then, and cost a software rasteriser as much as a large one.
+// Meshes smaller than this on screen (in radius, pixels, across their two largest sides) are not
+// drawn: they would light a pixel now and then, and cost a software rasteriser as much as a
+// large one.
 constexpr float kSmallestPixels = 0.5f;
 // How far (in pixels) a terrain chunk's coarser level may stray from the full grid on screen.
 constexpr float kTerrainPixels = 3.0f;
@@ -97,18 +98,15 @@ Instance makeInstance(const Mat4& m, Color c, Vec2 tiling, Vec2 offset) {
     return i;
 }
 
-// Radius of the sphere around a unit primitive (centred at its origin).
-float primitiveRadius(std::string_view name) {
-    if (name == "plane") return 7.08f;
-    if (name == "cylinder" || name == "capsule") return 1.12f;
-    if (name == "torus") return 0.6f;
-    if (name == "sphere") return 0.5f;
-    return 0.87f;  // box
-}
-
 float largestScale(const Mat4& m) {
     return std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[1]), Vec3(m[1])),
                                glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+}
+
+// The middle one of the three axis scales: how wide a long thin mesh (a stripe) is.
+float middleScale(const Mat4& m) {
+    float a = glm::dot(Vec3(m[0]), Vec3(m[0])), b = glm::dot(Vec3(m[1]), Vec3(m[1])), c = glm::dot(Vec3(m[2]), Vec3(m[2]));
+    return std::sqrt(std::max(std::min(a, b), std::min(std::max(a, b), c)));
 }
 
 struct FlatVertex {
@@ -174,7 +172,6 @@ struct Renderer::Impl {
     Program meshPrograms[kMeshVariants], flatPrograms[kFlatVariants];
     Program* current = nullptr;
     uint64_t frameSerial = 0;
-    std::map<std::string, GpuMesh, std::less<>> meshes;
     std::map<std::string, std::optional<Model>, std::less<>> models;
     std::map<std::string, GLuint, std::less<>> namedTextures;
     std::set<std::string, std::less<>> reported;
@@ -196,6 +193,8 @@ struct Renderer::Impl {
         int columns = 0;   // chunks in a row of the grid
         std::vector<uint32_t> frameIndices;
         std::vector<int> frameLevels;  // each chunk's level this frame, -1 out of view
+        std::vector<std::pair<Vec3, Vec3>> worldBoxes;
+        Mat4 boxesModel{0};
     };
     std::map<const Terrain*, TerrainMesh> terrains;
     struct RuntimeTexture {
@@ -347,12 +346,14 @@ struct Renderer::Impl {
         m.vao = m.vbo = m.ibo = 0;
         m.chunks.clear();
         m.shapes.clear();
+        m.worldBoxes.clear();
     }
 
     void release() {
         if (released) return;
         released = true;
-        for (auto& [name, m] : meshes) freeMesh(m);
+        for (auto& kind : primitives)
+            for (GpuMesh& m : kind) freeMesh(m);
         for (auto& [t, m] : terrains) freeTerrain(m);
         for (auto& [name, id] : namedTextures)
             if (id) glDeleteTextures(1, &id);
@@ -370,7 +371,6 @@ struct Renderer::Impl {
             if (p.id) glDeleteProgram(p.id);
         for (Program& p : flatPrograms)
             if (p.id) glDeleteProgram(p.id);
-        meshes.clear();
         terrains.clear();
         namedTextures.clear();
         runtimeTextures.clear();
@@ -412,16 +412,19 @@ struct Renderer::Impl {
         return m;
     }
 
-    // The finest level of each primitive sits under its own name, the coarser ones under "name#k".
+    // Uploaded on first use, by kind and level.
+    GpuMesh primitives[kPrimitiveKinds][kPrimitiveLevels] = {};
     const GpuMesh* primitive(std::string_view name, int level = 0) {
-        if (level > 0 && !isRoundPrimitive(name)) level = 0;
-        std::string key(name);
-        if (level > 0) key += "#" + std::to_string(level);
-        auto it = meshes.find(key);
-        if (it != meshes.end()) return &it->second;
-        auto data = primitiveMesh(name, level);
-        if (!data) return nullptr;
-        return &meshes.emplace(std::move(key), upload(*data)).first->second;
+        int kind = primitiveKind(name);
+        if (kind < 0) return nullptr;
+        level = isRoundPrimitive(name) ? std::clamp(level, 0, kPrimitiveLevels - 1) : 0;
+        GpuMesh& m = primitives[kind][level];
+        if (!m.vao) {
+            auto data = primitiveMesh(name, level);
+            if (!data) return nullptr;
+            m = upload(*data);
+        }
+        return &m;
     }
 
     const Model* model(const std::string& name) {
@@ -714,7 +717,9 @@ struct Renderer::Impl {
             if (!view.frustum.touchesSphere(centre, radius)) return;
             float distance = glm::length(centre - view.position);
             float pixels = distance > radius ? radius * view.pixelsPerUnit / distance : 1e9f;
-            if (pixels < kSmallestPixels) return;
+            // a stripe goes when it is thinner than a pixel, however long it is
+            float width = distance > radius ? primitiveRadius(primitiveName) * middleScale(model) * view.pixelsPerUnit / distance : 1e9f;
+            if (width < kSmallestPixels) return;
             const GpuMesh* g = primitive(primitiveName, primitiveLevel(pixels));
             if (!g) return;
             GLuint tex = r.texture.empty() ? 0 : named(r.texture);
@@ -734,6 +739,11 @@ struct Renderer::Impl {
             }
             const Model* m = model(r.mesh);
             if (!m) continue;
+            Vec3 centre(p.model * Vec4(m->centre, 1));
+            float radius = m->radius * largestScale(p.model);
+            if (!view.frustum.touchesSphere(centre, radius)) continue;
+            float distance = glm::length(centre - view.position);
+            if (distance > radius && radius * view.pixelsPerUnit / distance < kSmallestPixels) continue;
             for (const ModelPart& part : m->parts) {
                 Color c = part.tinted ? r.color
                                       : Color{part.color.r * r.color.r, part.color.g * r.color.g,
@@ -817,10 +827,10 @@ struct Renderer::Impl {
         // a scene's resolution must not decide the frame's memory: draw a coarser grid
         int drawn = 0;
         std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
-        // chunks about a kilometre across: fine enough to cull what lies behind and to coarsen
+        // chunks about half a kilometre across: fine enough to cull what lies behind and to coarsen
         // what lies far; all in view go in one draw, so their number costs no calls
         float cell = terrain.size / float(std::max(drawn - 1, 1));
-        int cells = std::clamp(int(1000.0f / std::max(cell, 1e-3f)), 4, 64);
+        int cells = std::clamp(int(500.0f / std::max(cell, 1e-3f)), 4, 64);
         TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
         GpuMesh buffers = upload(data.vertices, {});
         slot.vao = buffers.vao;
@@ -857,10 +867,16 @@ struct Renderer::Impl {
         std::vector<Visible> visible;
         std::vector<int>& levels = slot.frameLevels;
         levels.assign(slot.chunks.size(), -1);
+        // the chunks' boxes in the world, worked out again only when the terrain moves
+        if (slot.worldBoxes.size() != slot.chunks.size() || slot.boxesModel != model) {
+            slot.worldBoxes.resize(slot.chunks.size());
+            for (size_t k = 0; k < slot.chunks.size(); ++k)
+                transformBox(model, slot.chunks[k].min, slot.chunks[k].max, slot.worldBoxes[k].first, slot.worldBoxes[k].second);
+            slot.boxesModel = model;
+        }
         for (uint32_t k = 0; k < slot.chunks.size(); ++k) {
             const auto& c = slot.chunks[k];
-            Vec3 lo, hi;
-            transformBox(model, c.min, c.max, lo, hi);
+            const auto& [lo, hi] = slot.worldBoxes[k];
             if (!view.frustum.touchesBox(lo, hi)) continue;
             float distance = glm::length(glm::clamp(view.position, lo, hi) - view.position);
             // past the end of the fog the ground is the sky's colour, which the clear already is
