@@ -58,7 +58,10 @@ void main() {
 #endif
     vColor = vec4(albedo * (uAmbient + uLightColor * diffuse), iColor.a);
     float fog = clamp((length(toCam) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
-#ifdef TEXTURED
+#if defined(TERRAIN)
+    // the ground's detail repeats every 8 units across it
+    vUvFog = vec3(aPos.xz * 0.125 * iUv.xy + iUv.zw, fog);
+#elif defined(TEXTURED)
     vUvFog = vec3(aUv * iUv.xy + iUv.zw, fog);
 #else
     vFog = fog;

@@ -388,6 +388,15 @@ struct Renderer::Impl {
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     }
 
+    // The per-instance attributes read the shared instance buffer; their offsets are set per batch.
+    void instanceLayout() {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint a = 0; a < 5; ++a) {
+            glEnableVertexAttribArray(kInstanceAttrib + a);
+            glVertexAttribDivisor(kInstanceAttrib + a, 1);
+        }
+    }
+
     GpuMesh upload(const MeshData& data) { return upload(data.vertices, data.indices); }
 
     GpuMesh upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
@@ -401,14 +410,30 @@ struct Renderer::Impl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
         vertexLayout();
-        // the per-instance attributes read the shared instance buffer; their offsets are set per batch
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        for (GLuint a = 0; a < 5; ++a) {
-            glEnableVertexAttribArray(kInstanceAttrib + a);
-            glVertexAttribDivisor(kInstanceAttrib + a, 1);
-        }
+        instanceLayout();
         glBindVertexArray(0);
         m.count = GLsizei(indices.size());
+        return m;
+    }
+
+    // The ground's samples: positions, and normals in bytes; the index buffer is filled each frame.
+    GpuMesh uploadTerrain(const std::vector<TerrainVertex>& vertices) {
+        GpuMesh m;
+        glGenVertexArrays(1, &m.vao);
+        glGenBuffers(1, &m.vbo);
+        glGenBuffers(1, &m.ibo);
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(TerrainVertex)), vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
+                              reinterpret_cast<void*>(offsetof(TerrainVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(TerrainVertex),
+                              reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
+        instanceLayout();
+        glBindVertexArray(0);
         return m;
     }
 
@@ -832,7 +857,7 @@ struct Renderer::Impl {
         float cell = terrain.size / float(std::max(drawn - 1, 1));
         int cells = std::clamp(int(500.0f / std::max(cell, 1e-3f)), 4, 64);
         TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
-        GpuMesh buffers = upload(data.vertices, {});
+        GpuMesh buffers = uploadTerrain(data.vertices);
         slot.vao = buffers.vao;
         slot.vbo = buffers.vbo;
         slot.ibo = buffers.ibo;

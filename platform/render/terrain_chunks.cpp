@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace sky {
 
@@ -113,7 +114,7 @@ float edgeError(const Height& h, int from, int to, int at, bool alongColumns, in
 
 }  // namespace
 
-TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells, float uvPeriod) {
+TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells) {
     TerrainChunks out;
     if (n < 2 || heights.size() < size_t(n) * size_t(n)) return out;
     chunkCells = std::clamp(chunkCells, 1, n - 1);
@@ -129,57 +130,79 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         return heights[size_t(r) * size_t(n) + size_t(c)];
     };
     auto vertex = [&](int c, int r, float drop) {
-        Vertex v;
+        TerrainVertex v;
         v.position = Vec3(cell * float(c), h(c, r) - drop, cell * float(r));
-        Vec3 normal(-(h(c + 1, r) - h(c - 1, r)) / (2 * cell), 1, -(h(c, r + 1) - h(c, r - 1)) / (2 * cell));
-        v.normal = glm::normalize(normal);
-        v.uv = Vec2(cell * float(c), cell * float(r)) / std::max(uvPeriod, 1e-3f);
+        Vec3 normal = glm::normalize(
+            Vec3(-(h(c + 1, r) - h(c - 1, r)) / (2 * cell), 1, -(h(c, r + 1) - h(c, r - 1)) / (2 * cell)));
+        for (int i = 0; i < 3; ++i) v.normal[i] = int8_t(std::lround(std::clamp(normal[i], -1.0f, 1.0f) * 127));
         return v;
     };
+    // every chunk's place in the vertex list is known up front (its samples, then a skirt vertex
+    // under each edge sample), so chunks are filled side by side
+    struct Slot {
+        int c0, r0, c1, r1;
+        uint32_t first;
+    };
+    std::vector<Slot> slots;
+    uint32_t total = 0;
     for (int r0 = 0; r0 < n - 1; r0 += cells)
         for (int c0 = 0; c0 < n - 1; c0 += cells) {
             int c1 = std::min(c0 + cells, n - 1), r1 = std::min(r0 + cells, n - 1);
-            TerrainChunk chunk;
-            auto base = uint32_t(out.vertices.size());
+            slots.push_back({c0, r0, c1, r1, total});
+            total += uint32_t((c1 - c0 + 1) * (r1 - r0 + 1) + 2 * (c1 - c0) + 2 * (r1 - r0));
+        }
+    out.vertices.resize(total);
+    out.chunks.resize(slots.size());
+    auto ringOf = [](int c0, int r0, int c1, int r1) {
+        std::vector<std::pair<int, int>> ring;  // (c, r), anticlockwise around the chunk
+        for (int c = c0; c < c1; ++c) ring.emplace_back(c, r0);
+        for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
+        for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
+        for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
+        return ring;
+    };
+    auto fill = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            auto [c0, r0, c1, r1, first] = slots[k];
+            TerrainChunk& chunk = out.chunks[k];
+            TerrainVertex* v = &out.vertices[first];
             float low = 1e30f, high = -1e30f;
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c) {
-                    out.vertices.push_back(vertex(c, r, 0));
+                    *v++ = vertex(c, r, 0);
                     low = std::min(low, h(c, r));
                     high = std::max(high, h(c, r));
                 }
-            std::vector<std::pair<int, int>> ring;  // (c, r), anticlockwise around the chunk
-            for (int c = c0; c < c1; ++c) ring.emplace_back(c, r0);
-            for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
-            for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
-            for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
             // the skirt: the edge ring again, dropped below any crack. Along a shared edge both
             // chunks keep samples of the same row, so two levels part by at most twice the
             // coarser one's miss of the samples it skips: a thin strip, not a wall
             float drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
                                        edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
                          1.0f;
-            for (auto [c, r] : ring) {
-                // the texture runs down the skirt as it runs along the ground, so a crack shows the
-                // same blurred level of it as the ground beside, not single texels
-                Vertex v = vertex(c, r, drop);
-                v.uv.y += drop / std::max(uvPeriod, 1e-3f);
-                out.vertices.push_back(v);
-            }
+            for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
             chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
             chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
-            chunk.firstVertex = base;
+            chunk.firstVertex = first;
             chunk.errors = levelErrors(h, c0, r0, c1, r1, cells);
             chunk.column = c0 / cells;
             chunk.row = r0 / cells;
-            int columns = c1 - c0, rows = r1 - r0;
-            auto known = std::find_if(out.shapes.begin(), out.shapes.end(), [&](const ChunkShape& s) {
-                return s.columns == columns && s.rows == rows;
-            });
-            chunk.shape = uint32_t(known - out.shapes.begin());
-            if (known == out.shapes.end()) out.shapes.push_back(chunkShape(columns, rows, cells, ring, c0, r0));
-            out.chunks.push_back(chunk);
         }
+    };
+    // the island is made while the first frame waits for it
+    size_t bands = slots.size() >= 64 ? size_t(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    std::vector<std::thread> helpers;
+    for (size_t b = 1; b < bands; ++b) helpers.emplace_back(fill, slots.size() * b / bands, slots.size() * (b + 1) / bands);
+    fill(0, slots.size() / bands);
+    for (auto& t : helpers) t.join();
+    // chunks of one size share their triangles
+    for (size_t k = 0; k < slots.size(); ++k) {
+        auto [c0, r0, c1, r1, first] = slots[k];
+        int columns = c1 - c0, rows = r1 - r0;
+        auto known = std::find_if(out.shapes.begin(), out.shapes.end(),
+                                  [&](const ChunkShape& s) { return s.columns == columns && s.rows == rows; });
+        out.chunks[k].shape = uint32_t(known - out.shapes.begin());
+        if (known == out.shapes.end()) out.shapes.push_back(chunkShape(columns, rows, cells, ringOf(c0, r0, c1, r1), c0, r0));
+    }
     return out;
 }
 

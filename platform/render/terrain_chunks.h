@@ -39,8 +39,15 @@ struct TerrainChunk {
     std::vector<float> errors;
 };
 
+// A drawn terrain sample: where it is and which way its ground faces (in 127ths). Its texture
+// coordinates follow from where it is, so it carries none.
+struct TerrainVertex {
+    Vec3 position{0};
+    int8_t normal[4] = {0, 127, 0, 0};
+};
+
 struct TerrainChunks {
-    std::vector<Vertex> vertices;
+    std::vector<TerrainVertex> vertices;
     std::vector<ChunkShape> shapes;
     std::vector<TerrainChunk> chunks;
     float chunkSize = 0;  // local units along a side
@@ -48,11 +55,10 @@ struct TerrainChunks {
     const ChunkShape& shapeOf(const TerrainChunk& c) const { return shapes[c.shape]; }
 };
 
-// Chunks of up to `chunkCells` cells a side over an n x n grid spanning `size`; uv repeats
-// every `uvPeriod` units. Levels go down to a step of `chunkCells` (two triangles a chunk).
+// Chunks of up to `chunkCells` cells a side over an n x n grid spanning `size`. Levels go down
+// to a step of `chunkCells` (two triangles a chunk).
 // A skirt is only needed along an edge whose neighbour is drawn at another level.
-TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells = 32,
-                                 float uvPeriod = 8);
+TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells = 32);
 
 // The coarsest level whose error, seen from `distance` away, stays within `tolerance` pixels
 // on a screen where a unit at distance 1 is `pixelsPerUnit` across.
