@@ -22,6 +22,7 @@
 #include "platform/render/png.h"
 #include "platform/host/audio_device.h"
 #include "platform/host/presentation.h"
+#include "platform/render/preparation.h"
 #include "platform/render/renderer.h"
 
 namespace sky {
@@ -119,6 +120,8 @@ struct Session {
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
+        // the first frame's CPU work starts now, beside the driver's loading and the window
+        engine.service<RenderPreparation>().start();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");
             return false;

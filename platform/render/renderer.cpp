@@ -20,6 +20,7 @@
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
+#include "platform/render/preparation.h"
 #include "platform/adnet/overlay_layout.h"
 #include "platform/render/terrain_chunks.h"
 #include "platform/render/textures.h"
@@ -456,7 +457,9 @@ struct Renderer::Impl {
         auto it = models.find(name);
         if (it == models.end()) {
             std::string error;
-            auto loaded = loadModel(engine.config().assetsDir, name, error);
+            auto* prepared = engine.findService<RenderPreparation>();
+            auto made = prepared ? prepared->takeModel(name, error) : std::nullopt;
+            auto loaded = made ? std::move(*made) : loadModel(engine.config().assetsDir, name, error);
             if (!loaded) reportOnce(error + "; the mesh is not drawn");
             it = models.emplace(name, std::move(loaded)).first;
         }
@@ -502,6 +505,12 @@ struct Renderer::Impl {
         return id;
     }
 
+    TexturePtr preparedTexture(const std::string& name) {
+        auto* prepared = engine.findService<RenderPreparation>();
+        if (auto made = prepared ? prepared->takeTexture(name) : std::nullopt) return *made;
+        return proceduralTexture(name);
+    }
+
     // 0 when the name makes no texture (reported once). Made on first use only.
     GLuint named(std::string_view name) {
         auto it = namedTextures.find(name);
@@ -511,7 +520,7 @@ struct Renderer::Impl {
         std::string_view canonical = name == "knob" ? std::string_view("circle") : name;
         if (canonical != name) {
             id = named(canonical);
-        } else if (TexturePtr t = proceduralTexture(name); t && t->width > 0) {
+        } else if (TexturePtr t = preparedTexture(std::string(name)); t && t->width > 0) {
             bool noise = name == "ground" || name == "water";
             bool scene = name == "grass" || name == "sand" || name == "rock" || name == "runway" || name == "checker";
             id = uploadTexture(*t, true,
@@ -849,14 +858,10 @@ struct Renderer::Impl {
         auto& slot = terrains[&terrain];
         if (slot.vao && slot.generation == terrain.generation() && !slot.alive.expired()) return slot;
         freeTerrain(slot);
-        // a scene's resolution must not decide the frame's memory: draw a coarser grid
-        int drawn = 0;
-        std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
-        // chunks about half a kilometre across: fine enough to cull what lies behind and to coarsen
-        // what lies far; all in view go in one draw, so their number costs no calls
-        float cell = terrain.size / float(std::max(drawn - 1, 1));
-        int cells = std::clamp(int(500.0f / std::max(cell, 1e-3f)), 4, 64);
-        TerrainChunks data = buildTerrainChunks(drawn == n ? heights : coarse, drawn, terrain.size, cells);
+        TerrainChunks data;
+        auto* prepared = engine.findService<RenderPreparation>();
+        if (auto made = prepared ? prepared->takeTerrain(terrain, terrain.generation()) : std::nullopt) data = std::move(*made);
+        else data = buildDrawnTerrain(heights, n, terrain.size);
         GpuMesh buffers = uploadTerrain(data.vertices);
         slot.vao = buffers.vao;
         slot.vbo = buffers.vbo;

@@ -206,6 +206,14 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     return out;
 }
 
+TerrainChunks buildDrawnTerrain(const std::vector<float>& heights, int n, float size) {
+    int drawn = 0;
+    std::vector<float> coarse = decimateHeights(heights, n, kMaxTerrainSide, drawn);
+    float cell = size / float(std::max(drawn - 1, 1));
+    int cells = std::clamp(int(500.0f / std::max(cell, 1e-3f)), 4, 64);
+    return buildTerrainChunks(drawn == n ? heights : coarse, drawn, size, cells);
+}
+
 int terrainLevel(const std::vector<float>& errors, float distance, float pixelsPerUnit, float tolerance) {
     int level = 0;
     for (int l = 1; l < int(errors.size()); ++l)

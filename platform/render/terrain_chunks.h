@@ -60,6 +60,11 @@ struct TerrainChunks {
 // A skirt is only needed along an edge whose neighbour is drawn at another level.
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells = 32);
 
+// The ground as the renderer draws it: a grid finer than kMaxTerrainSide a side is drawn coarser,
+// in chunks about half a kilometre across — fine enough to cull what lies behind and to coarsen
+// what lies far (all in view go in one draw, so their number costs no calls).
+TerrainChunks buildDrawnTerrain(const std::vector<float>& heights, int n, float size);
+
 // The coarsest level whose error, seen from `distance` away, stays within `tolerance` pixels
 // on a screen where a unit at distance 1 is `pixelsPerUnit` across.
 int terrainLevel(const std::vector<float>& errors, float distance, float pixelsPerUnit, float tolerance);

@@ -15,6 +15,8 @@
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
+#include "platform/render/preparation.h"
+#include "platform/physics/terrain.h"
 #include "platform/audio/engine_sound.h"
 #include "platform/host/presentation.h"
 #include "platform/render/register.h"
@@ -439,6 +441,52 @@ TEST_F(Presentation, ParticleRatesFromAnyNumberStayInTheirPool) {
             }
             world.engine().destroy(o);
         }
+}
+
+TEST_F(Presentation, PreparedWorkIsWhatTheRendererWouldMakeAndIsHandedOverOnce) {
+    world.loadJson(R"({ "scene": "Prep", "objects": [
+      { "name": "Ground", "components": [ { "type": "Terrain", "resolution": 65, "height": 40, "seed": 3 } ] },
+      { "name": "Strip", "components": [ { "type": "MeshRenderer", "mesh": "box", "texture": "runway" } ] },
+      { "name": "Tree", "active": false, "components": [ { "type": "MeshRenderer", "mesh": "Oak" } ] },
+      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Knob", "components": [ { "type": "Image", "sprite": "circle" } ] } ] } ] })");
+    auto& terrain = world.component<Terrain>("/Ground");
+    auto& prep = world.engine().service<RenderPreparation>();
+    prep.start();
+    prep.start();  // a second call starts nothing more
+
+    auto chunks = prep.takeTerrain(terrain, terrain.generation());
+    ASSERT_TRUE(chunks);
+    TerrainChunks direct = buildDrawnTerrain(terrain.heights(), terrain.sampleCount(), terrain.size);
+    ASSERT_EQ(chunks->vertices.size(), direct.vertices.size());
+    EXPECT_EQ(chunks->chunks.size(), direct.chunks.size());
+    for (size_t i = 0; i < direct.vertices.size(); i += 97)
+        EXPECT_EQ(chunks->vertices[i].position, direct.vertices[i].position) << i;
+    EXPECT_FALSE(prep.takeTerrain(terrain, terrain.generation())) << "handed over once";
+
+    for (const char* name : {"runway", "circle", "ground", "water"}) {
+        auto t = prep.takeTexture(name);
+        ASSERT_TRUE(t && *t) << name;
+        EXPECT_EQ((*t)->rgba, proceduralTexture(name)->rgba) << name;
+    }
+    EXPECT_FALSE(prep.takeTexture("checker")) << "nothing in the scene names it";
+
+    std::string error;
+    auto oak = prep.takeModel("Oak", error);  // inactive objects are drawn later: prepared too
+    ASSERT_TRUE(oak && *oak) << error;
+    EXPECT_FALSE((*oak)->parts.empty());
+    EXPECT_FALSE(prep.takeModel("Oak", error));
+}
+
+TEST_F(Presentation, PreparedTerrainOfAGridRebuiltSinceIsNotUsed) {
+    world.loadJson(R"({ "scene": "Prep", "objects": [
+      { "name": "Ground", "components": [ { "type": "Terrain", "resolution": 33, "height": 40 } ] } ] })");
+    auto& terrain = world.component<Terrain>("/Ground");
+    auto& prep = world.engine().service<RenderPreparation>();
+    prep.start();
+    terrain.seed = 9;
+    terrain.heights();  // rebuilt: a new generation
+    EXPECT_FALSE(prep.takeTerrain(terrain, terrain.generation()));
 }
 
 TEST(TerrainMesh, FineGridsAreDrawnCoarser) {

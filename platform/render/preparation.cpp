@@ -1,0 +1,79 @@
+#include "platform/render/preparation.h"
+
+#include <set>
+
+#include "platform/core/engine.h"
+#include "platform/physics/terrain.h"
+#include "platform/render/components.h"
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+RenderPreparation::~RenderPreparation() = default;
+
+void RenderPreparation::start() {
+    if (started_) return;
+    started_ = true;
+    // copies of what the jobs read, taken here on the main thread
+    for (Terrain* terrain : engine().findAll<Terrain>(true)) {
+        std::vector<float> heights = terrain->heights();
+        int n = terrain->sampleCount();
+        float size = terrain->size;
+        terrains_[terrain] = {terrain->generation(), std::async(std::launch::async, [heights = std::move(heights), n, size] {
+                                  return buildDrawnTerrain(heights, n, size);
+                              })};
+    }
+    std::set<std::string> textures, models;
+    if (!terrains_.empty()) textures.insert({"ground", "water"});
+    for (MeshRenderer* r : engine().findAll<MeshRenderer>(true)) {
+        if (!r->texture.empty()) textures.insert(r->texture);
+        if (!isPrimitiveName(r->mesh)) models.insert(r->mesh);
+    }
+    for (Image* image : engine().findAll<Image>(true))
+        if (!image->sprite.empty()) textures.insert(image->sprite);
+    for (const std::string& name : textures)
+        textures_[name] = std::async(std::launch::async, [name] { return proceduralTexture(name); }).share();
+    if (!models.empty()) {
+        auto assets = engine().config().assetsDir;
+        auto all = std::async(std::launch::async, [assets, models] {
+                       std::map<std::string, LoadedModel> out;
+                       for (const std::string& name : models) {
+                           LoadedModel& m = out[name];
+                           m.model = loadModel(assets, name, m.error);
+                       }
+                       return out;
+                   }).share();
+        for (const std::string& name : models)
+            models_[name] = std::async(std::launch::deferred, [all, name] { return all.get().at(name); }).share();
+    }
+}
+
+std::optional<TerrainChunks> RenderPreparation::takeTerrain(const Terrain& terrain, uint64_t generation) {
+    auto it = terrains_.find(&terrain);
+    if (it == terrains_.end()) return std::nullopt;
+    auto [madeFor, job] = std::move(it->second);
+    terrains_.erase(it);
+    TerrainChunks chunks = job.get();
+    // a grid rebuilt since the job started is not this one
+    if (madeFor != generation) return std::nullopt;
+    return chunks;
+}
+
+std::optional<TexturePtr> RenderPreparation::takeTexture(const std::string& name) {
+    auto it = textures_.find(name);
+    if (it == textures_.end()) return std::nullopt;
+    TexturePtr t = it->second.get();
+    textures_.erase(it);
+    return t;
+}
+
+std::optional<std::optional<Model>> RenderPreparation::takeModel(const std::string& name, std::string& error) {
+    auto it = models_.find(name);
+    if (it == models_.end()) return std::nullopt;
+    LoadedModel m = it->second.get();
+    models_.erase(it);
+    error = m.error;
+    return m.model;
+}
+
+}  // namespace sky

@@ -1,0 +1,46 @@
+// Work the first drawn frame would otherwise do on the main thread — the terrain's chunks, the
+// scene's procedural textures and its model files — started on other threads while the window
+// and its GL context are being made. The renderer takes what is ready (waiting for what is
+// still being made) and makes anything else itself, as before. Nothing here touches GL.
+#pragma once
+
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/core/service.h"
+#include "platform/render/mesh.h"
+#include "platform/render/terrain_chunks.h"
+#include "platform/render/textures.h"
+
+namespace sky {
+
+class Terrain;
+
+class RenderPreparation : public Service {
+public:
+    explicit RenderPreparation(Engine& engine) : Service(engine) {}
+    ~RenderPreparation() override;  // waits for jobs still running
+
+    // Looks at the loaded scene and starts the jobs; a second call starts nothing.
+    void start();
+
+    // What a job made, handed over once; nullopt when nothing was prepared for it.
+    std::optional<TerrainChunks> takeTerrain(const Terrain& terrain, uint64_t generation);
+    std::optional<TexturePtr> takeTexture(const std::string& name);
+    // The model or nullopt with `error` set, as loadModel gives them.
+    std::optional<std::optional<Model>> takeModel(const std::string& name, std::string& error);
+
+private:
+    struct LoadedModel {
+        std::optional<Model> model;
+        std::string error;
+    };
+    bool started_ = false;
+    std::map<const Terrain*, std::pair<uint64_t, std::future<TerrainChunks>>> terrains_;
+    std::map<std::string, std::shared_future<TexturePtr>> textures_;
+    std::map<std::string, std::shared_future<LoadedModel>> models_;
+};
+
+}  // namespace sky
