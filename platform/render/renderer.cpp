@@ -400,15 +400,22 @@ struct Renderer::Impl {
 
     GpuMesh upload(const MeshData& data) { return upload(data.vertices, data.indices); }
 
-    GpuMesh upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
+    // A vertex array with its vertex buffer filled and an index buffer bound; the caller lays
+    // out the attributes.
+    static GpuMesh vertexBuffers(const void* vertices, size_t bytes) {
         GpuMesh m;
         glGenVertexArrays(1, &m.vao);
         glGenBuffers(1, &m.vbo);
         glGenBuffers(1, &m.ibo);
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        return m;
+    }
+
+    GpuMesh upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
+        GpuMesh m = vertexBuffers(vertices.data(), vertices.size() * sizeof(Vertex));
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
         vertexLayout();
         instanceLayout();
@@ -419,14 +426,7 @@ struct Renderer::Impl {
 
     // The ground's samples: positions, and normals in bytes; the index buffer is filled each frame.
     GpuMesh uploadTerrain(const std::vector<TerrainVertex>& vertices) {
-        GpuMesh m;
-        glGenVertexArrays(1, &m.vao);
-        glGenBuffers(1, &m.vbo);
-        glGenBuffers(1, &m.ibo);
-        glBindVertexArray(m.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(TerrainVertex)), vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        GpuMesh m = vertexBuffers(vertices.data(), vertices.size() * sizeof(TerrainVertex));
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, position)));
