@@ -227,7 +227,8 @@ std::optional<MeshData> primitiveMesh(std::string_view name, int level) {
     if (name == "sphere") return makeSphere(s, s == 4 ? 2 : std::max(4, even(s * 2 / 3)));
     if (name == "cylinder") return makeCylinder(s);
     if (name == "capsule") return makeCapsule(s, std::max(2, s / 3));
-    if (name == "torus") return makeTorus(0.5f, 0.1f, even(s * 4 / 3), std::max(4, even(s / 2)));
+    // a hoop's outline is its whole look: twice the segments around
+    if (name == "torus") return makeTorus(0.5f, 0.1f, 2 * s, std::max(4, even(s / 2)));
     if (name == "plane") return makePlane();
     return std::nullopt;
 }
