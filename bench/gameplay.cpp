@@ -49,6 +49,20 @@ void BM_LoadGamePlay(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGamePlay)->Unit(benchmark::kMillisecond);
 
+// What a player waits for before the window can draw, drawing aside: a new engine on a new data
+// folder, the saved level and plane, the scene, and the first frame's logic.
+void BM_StartGamePlay(benchmark::State& state) {
+    auto data = benchData();
+    for (auto _ : state) {
+        std::filesystem::remove_all(data);
+        GamePlayEngine world(data);
+        world.engine.loadSceneNow("GamePlay");
+        world.engine.frame(1.0 / 60);
+    }
+    std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_StartGamePlay)->Unit(benchmark::kMillisecond);
+
 void BM_GamePlayFlightFrame(benchmark::State& state) {
     auto data = benchData();
     GamePlayEngine world(data);

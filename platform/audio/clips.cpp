@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace sky {
 
@@ -20,7 +21,26 @@ struct Noise {
     }
 };
 
-std::vector<float> silence(double seconds) { return std::vector<float>(size_t(seconds * kAudioRate), 0.0f); }
+// Each clip's length, known without making it: the mixer moves playheads by it before (or
+// without) the samples being made.
+struct Named {
+    std::string_view name, made;  // made: the clip a second name shares
+    double seconds;
+};
+constexpr Named kClips[] = {
+    {"engine", "engine", 1.0}, {"music", "music", 8.0},  {"ring", "ring", 0.9},   {"chime", "ring", 0.9},
+    {"explosion", "explosion", 1.6}, {"splash", "splash", 1.1}, {"click", "click", 0.04}, {"button", "click", 0.04},
+};
+
+const Named* find(std::string_view name) {
+    for (const Named& c : kClips)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+size_t samplesFor(double seconds) { return size_t(seconds * kAudioRate); }
+
+std::vector<float> silence(std::string_view name) { return std::vector<float>(samplesFor(find(name)->seconds), 0.0f); }
 
 void normalise(std::vector<float>& s, float peak) {
     float m = 0;
@@ -31,7 +51,7 @@ void normalise(std::vector<float>& s, float peak) {
 
 // Whole cycles in one second, so the loop has no seam.
 std::vector<float> engineDrone() {
-    auto s = silence(1.0);
+    auto s = silence("engine");
     Noise noise;
     float rumble = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -49,7 +69,7 @@ std::vector<float> engineDrone() {
 std::vector<float> musicLoop() {
     // four bars of pads and an arpeggio: C, A minor, F, G
     const double chords[4][3] = {{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}};
-    auto s = silence(8.0);
+    auto s = silence("music");
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / kAudioRate;
         int bar = std::min(3, int(t / 2));
@@ -68,7 +88,7 @@ std::vector<float> musicLoop() {
 }
 
 std::vector<float> chime() {
-    auto s = silence(0.9);
+    auto s = silence("ring");
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / kAudioRate;
         double v = std::sin(kTau * 1046.5 * t) * std::exp(-t * 5) + 0.6 * std::sin(kTau * 1568.0 * t) * std::exp(-t * 7) +
@@ -80,7 +100,7 @@ std::vector<float> chime() {
 }
 
 std::vector<float> explosion() {
-    auto s = silence(1.6);
+    auto s = silence("explosion");
     Noise noise;
     float low = 0, lower = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -95,7 +115,7 @@ std::vector<float> explosion() {
 }
 
 std::vector<float> splash() {
-    auto s = silence(1.1);
+    auto s = silence("splash");
     Noise noise;
     float a = 0, b = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -111,7 +131,7 @@ std::vector<float> splash() {
 }
 
 std::vector<float> click() {
-    auto s = silence(0.04);
+    auto s = silence("click");
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / kAudioRate;
         s[i] = float(std::sin(kTau * 1800 * t) * std::exp(-t * 150));
@@ -123,15 +143,28 @@ std::vector<float> click() {
 }  // namespace
 
 std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name) {
+    const Named* known = find(name);
+    if (!known) return nullptr;
     auto clip = std::make_shared<AudioClip>();
-    if (name == "engine") clip->samples = engineDrone();
-    else if (name == "music") clip->samples = musicLoop();
-    else if (name == "ring" || name == "chime") clip->samples = chime();
-    else if (name == "explosion") clip->samples = explosion();
-    else if (name == "splash") clip->samples = splash();
-    else if (name == "click" || name == "button") clip->samples = click();
-    else return nullptr;
+    std::string_view made = known->made;
+    if (made == "engine") clip->samples = engineDrone();
+    else if (made == "music") clip->samples = musicLoop();
+    else if (made == "ring") clip->samples = chime();
+    else if (made == "explosion") clip->samples = explosion();
+    else if (made == "splash") clip->samples = splash();
+    else clip->samples = click();
     return clip;
+}
+
+std::optional<double> clipSeconds(std::string_view name) {
+    const Named* known = find(name);
+    if (!known) return std::nullopt;
+    return double(samplesFor(known->seconds)) / kAudioRate;
+}
+
+std::string_view clipMadeAs(std::string_view name) {
+    const Named* known = find(name);
+    return known ? known->made : name;
 }
 
 }  // namespace sky

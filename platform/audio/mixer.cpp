@@ -14,15 +14,28 @@ AudioMixer::AudioMixer(Engine& engine) : Service(engine) {}
 AudioMixer::~AudioMixer() = default;
 
 std::shared_ptr<const AudioClip> AudioMixer::clip(const std::string& name) {
-    auto it = clips_.find(name);
-    if (it != clips_.end()) return it->second;
-    // a clip known by two names is made once
-    const char* alias = name == "chime" ? "ring" : name == "button" ? "click" : nullptr;
-    if (alias) return clips_[name] = clip(alias);
-    auto made = synthesizeClip(name);
-    if (!made && reported_.insert(name).second) Log::info("audio: unknown clip \"" + name + "\"");
-    clips_[name] = made;
-    return made;
+    if (!known(name)) return nullptr;
+    return made(name);
+}
+
+bool AudioMixer::known(const std::string& name) {
+    if (clipSeconds(name)) return true;
+    if (reported_.insert(name).second) Log::info("audio: unknown clip \"" + name + "\"");
+    return false;
+}
+
+std::shared_ptr<const AudioClip> AudioMixer::cached(const std::string& name) const {
+    std::lock_guard<std::mutex> guard(clipsLock_);
+    auto it = clips_.find(std::string(clipMadeAs(name)));
+    return it == clips_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const AudioClip> AudioMixer::made(const std::string& name) {
+    if (auto c = cached(name)) return c;
+    std::string as(clipMadeAs(name));  // a clip known by two names is made once
+    auto c = synthesizeClip(as);
+    std::lock_guard<std::mutex> guard(clipsLock_);
+    return clips_.emplace(as, std::move(c)).first->second;
 }
 
 void AudioMixer::keepVoice(const void* key, const std::string& clipName, float volume, float pitch) {
@@ -38,16 +51,16 @@ void AudioMixer::render() {
     std::vector<std::pair<const void*, Voice>> next;
     for (AudioSource* source : engine().findAll<AudioSource>()) {
         if (!source->isPlaying() || !source->isActiveAndEnabled() || source->clip.empty()) continue;
-        auto c = clip(source->clip);
-        if (!c) continue;
+        if (!known(source->clip)) continue;
+        double length = *clipSeconds(source->clip);
         // a restarted source (play() sets the playhead back) starts over on the device as well
         auto last = lastPlayhead_.find(source);
         bool restart = last == lastPlayhead_.end() || source->playhead + 1e-9 < last->second;
         if (!silent) {
             source->playhead += dt * std::max(0.0f, source->pitch);
-            if (source->playhead >= c->seconds()) {
+            if (source->playhead >= length) {
                 if (source->loop) {
-                    source->playhead = std::fmod(source->playhead, std::max(c->seconds(), 1e-6));
+                    source->playhead = std::fmod(source->playhead, std::max(length, 1e-6));
                     restart = true;
                 } else {
                     source->stop();
@@ -58,7 +71,7 @@ void AudioMixer::render() {
         }
         lastPlayhead_[source] = source->playhead;
         Voice v;
-        v.clip = c;
+        v.clip = cached(source->clip);
         v.clipName = source->clip;
         v.gain = source->mute ? 0.0f : std::clamp(source->volume, 0.0f, 1.0f) * master;
         v.pitch = std::max(0.0f, source->pitch);
@@ -73,9 +86,9 @@ void AudioMixer::render() {
             it = kept_.erase(it);
             continue;
         }
-        if (auto c = clip(it->second.clip)) {
+        if (known(it->second.clip)) {
             Voice v;
-            v.clip = c;
+            v.clip = cached(it->second.clip);
             v.clipName = it->second.clip;
             v.gain = std::clamp(it->second.volume, 0.0f, 1.0f) * master;
             v.pitch = std::max(0.0f, it->second.pitch);
@@ -94,7 +107,10 @@ void AudioMixer::render() {
     std::map<const void*, Voice> playing;
     for (auto& [key, v] : next) {
         auto old = playing_.find(key);
-        if (old != playing_.end() && !v.restart && old->second.clip == v.clip) v.position = old->second.position;
+        if (old != playing_.end() && !v.restart && clipMadeAs(old->second.clipName) == clipMadeAs(v.clipName)) {
+            v.position = old->second.position;
+            if (!v.clip) v.clip = old->second.clip;
+        }
         v.restart = false;
         playing[key] = std::move(v);
     }
@@ -112,9 +128,21 @@ std::vector<AudioMixer::VoiceInfo> AudioMixer::activeVoices() const {
 
 void AudioMixer::mix(float* out, int frames) {
     std::fill(out, out + size_t(frames) * 2, 0.0f);
+    // Samples are made here, on the device's thread, the first time a voice of theirs is heard:
+    // no frame of the game waits for them, and a run without a device never makes them.
+    std::vector<std::string> wanted;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (silent_) return;
+        for (auto& [key, v] : playing_)
+            if (!v.clip) wanted.push_back(v.clipName);
+    }
+    for (const std::string& name : wanted) made(name);
     std::lock_guard<std::mutex> guard(lock_);
     if (silent_) return;
     for (auto& [key, v] : playing_) {
+        if (!v.clip) v.clip = cached(v.clipName);
+        if (!v.clip) continue;  // came in while the others were made: heard from the next call
         const auto& s = v.clip->samples;
         if (s.empty()) continue;
         double length = double(s.size());

@@ -32,7 +32,7 @@ public:
     // A looping voice that plays while it is renewed every frame (the key is its owner).
     void keepVoice(const void* key, const std::string& clip, float volume, float pitch);
 
-    // Cached; nullptr (logged once) for an unknown name.
+    // Made on first use and cached; nullptr (logged once) for an unknown name.
     std::shared_ptr<const AudioClip> clip(const std::string& name);
 
     // What the device would play now, for tests: gain after master volume, pitch.
@@ -46,8 +46,12 @@ public:
     void mix(float* out, int frames);
 
 private:
+    bool known(const std::string& name);  // logs an unknown name once
+    std::shared_ptr<const AudioClip> cached(const std::string& name) const;
+    std::shared_ptr<const AudioClip> made(const std::string& name);  // any thread
+
     struct Voice {
-        std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<const AudioClip> clip;  // null until the device first mixes it
         std::string clipName;
         float gain = 0, pitch = 1;
         bool loop = false;
@@ -60,6 +64,7 @@ private:
         uint64_t frame;
     };
 
+    mutable std::mutex clipsLock_;  // the device thread makes clips too
     std::map<std::string, std::shared_ptr<const AudioClip>> clips_;
     std::set<std::string> reported_;
     std::map<const void*, Kept> kept_;

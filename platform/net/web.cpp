@@ -1,6 +1,5 @@
 #include "platform/net/web.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,30 +8,26 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "platform/core/log.h"
+#include "platform/net/curl_library.h"
 #include "platform/net/image.h"
 #include "platform/net/log_text.h"
 
 namespace sky {
 
 struct WebRequest::Private {
+    const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;  // an http or https transfer
     int fd = -1;           // a file link: the regular file, opened and checked, read at the next poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
     ~Private() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) curl->easy_cleanup(easy);
         if (fd >= 0) ::close(fd);
     }
 };
 
 namespace {
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<WebRequest*>(user);
@@ -192,19 +187,29 @@ WaitAwaiter WebRequest::operator co_await() const {
 
 // ---- Web
 
-Web::Web(Engine& engine) : Service(engine) {
-    initCurlOnce();
-    multi_ = curl_multi_init();
-}
+Web::Web(Engine& engine) : Service(engine) {}
 
 Web::~Web() {
     for (auto& request : active_) {
-        if (request->transfer->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), request->transfer->easy);
+        if (request->transfer->easy) curl_->multi_remove_handle(static_cast<CURLM*>(multi_), request->transfer->easy);
         request->transfer.reset();
         request->finish("cancelled", 0);
     }
     active_.clear();
-    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (multi_) curl_->multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+bool Web::startClient() {
+    if (clientTried_) return multi_ != nullptr;
+    clientTried_ = true;
+    std::string why;
+    curl_ = loadCurlLibrary(settings.clientLibrary, why);
+    if (!curl_) {
+        Log::info("net: cannot load " + logText(settings.clientLibrary) + " (" + logText(why) + "): http and https requests are off");
+        return false;
+    }
+    multi_ = curl_->multi_init();
+    return multi_ != nullptr;
 }
 
 WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
@@ -226,35 +231,36 @@ WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
         active_.push_back(request);
         return request;
     }
-    if (!multi_) return refuse("web client not available");
+    if (!startClient()) return refuse("web client not available");
 
     request->transfer = std::make_unique<WebRequest::Private>();
-    CURL* easy = curl_easy_init();
+    request->transfer->curl = curl_;
+    CURL* easy = curl_->easy_init();
     if (!easy) return refuse("web client not available");
     request->transfer->easy = easy;
 
     auto ms = [](double seconds) { return long(std::max(1.0, std::ceil(seconds * 1000))); };
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->transfer->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, settings.maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings.totalTimeout));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytes);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, std::ceil(settings.lowSpeedTime))));
+    curl_->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_->easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    curl_->easy_setopt(easy, CURLOPT_ERRORBUFFER, request->transfer->errorBuffer);
+    curl_->easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_->easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_->easy_setopt(easy, CURLOPT_MAXREDIRS, settings.maxRedirects);
+    curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings.connectTimeout));
+    curl_->easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings.totalTimeout));
+    curl_->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytes);
+    curl_->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, std::ceil(settings.lowSpeedTime))));
     // Refuses early when the length is announced; the count in onBody holds when it is not.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "skylane");
+    curl_->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    curl_->easy_setopt(easy, CURLOPT_USERAGENT, "skylane");
 
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) return refuse("web client not available");
+    if (curl_->multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) return refuse("web client not available");
     active_.push_back(request);
     return request;
 }
@@ -266,7 +272,7 @@ void Web::poll() {
     // Nobody waits for these any more: drop them instead of finishing the transfer.
     std::erase_if(active_, [&](const WebRequestPtr& request) {
         if (request.use_count() > 1) return false;
-        if (request->transfer->easy) curl_multi_remove_handle(multi, request->transfer->easy);
+        if (request->transfer->easy) curl_->multi_remove_handle(multi, request->transfer->easy);
         return true;
     });
 
@@ -281,32 +287,32 @@ void Web::poll() {
     if (!multi || active_.empty()) return;
 
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl_->multi_perform(multi, &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl_->multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         CURLcode result = message->data.result;
         WebRequest* raw = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+        curl_->easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
         auto it = std::find_if(active_.begin(), active_.end(), [&](const WebRequestPtr& r) { return r.get() == raw; });
-        curl_multi_remove_handle(multi, easy);
+        curl_->multi_remove_handle(multi, easy);
         if (it == active_.end()) continue;
         WebRequestPtr request = *it;
         active_.erase(it);
 
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         std::string error;
         if (request->overCap() || result == CURLE_FILESIZE_EXCEEDED) {
             error = "response larger than " + std::to_string(request->maxBytes()) + " bytes";
         } else if (result != CURLE_OK) {
-            error = curl_easy_strerror(result);
+            error = curl_->easy_strerror(result);
             if (const char* detail = request->transfer->errorBuffer; detail[0]) error += std::string(": ") + detail;
         } else if (status >= 400) {
             error = "HTTP " + std::to_string(status);
         }
-        curl_easy_cleanup(easy);
+        curl_->easy_cleanup(easy);
         request->transfer->easy = nullptr;
         if (!error.empty()) logFailure(request->url(), error);
         request->finish(std::move(error), status);

@@ -1,4 +1,5 @@
-// Web requests on libcurl's multi interface, polled once per frame and never blocking it.
+// Web requests on libcurl's multi interface, polled once per frame and never blocking it. libcurl is
+// opened on the first http or https request; without it those fail as "web client not available".
 // Links come from outside (catalogues), so every request is bounded: http, https and file only,
 // no redirect into file, TLS verified, capped body, connect/low-speed/total time limits.
 #pragma once
@@ -16,6 +17,8 @@
 
 namespace sky {
 
+struct CurlLibrary;
+
 inline constexpr size_t kCatalogueMaxBytes = size_t(1) << 20;  // 1 MiB
 inline constexpr size_t kImageMaxBytes = size_t(8) << 20;      // 8 MiB
 
@@ -25,6 +28,7 @@ struct WebSettings {
     long lowSpeedBytes = 64;     // below this many bytes per second ...
     double lowSpeedTime = 10;    // ... for this many seconds, the transfer is dropped
     long maxRedirects = 5;
+    std::string clientLibrary = "libcurl.so.4";  // opened on the first http or https request
 };
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
@@ -92,6 +96,10 @@ public:
     size_t activeCount() const { return active_.size(); }
 
 private:
+    bool startClient();  // false (logged once) when the library cannot be had
+
+    const CurlLibrary* curl_ = nullptr;
+    bool clientTried_ = false;
     void* multi_ = nullptr;  // CURLM
     std::vector<WebRequestPtr> active_;
 };

@@ -120,12 +120,14 @@ TEST(Clips, EveryNamedClipIsMadeAndBounded) {
         auto clip = synthesizeClip(name);
         ASSERT_TRUE(clip);
         EXPECT_GT(clip->seconds(), 0.01);
+        EXPECT_EQ(clipSeconds(name), clip->seconds()) << "playheads move by the length before the samples exist";
         float peak = 0;
         for (float v : clip->samples) peak = std::max(peak, std::abs(v));
         EXPECT_GT(peak, 0.1f);
         EXPECT_LE(peak, 1.0f);
     }
     EXPECT_FALSE(synthesizeClip("Music")) << "names are exact";
+    EXPECT_FALSE(clipSeconds("Music"));
     EXPECT_NEAR(synthesizeClip("engine")->seconds(), 1.0, 1e-9) << "whole cycles: the drone loops without a seam";
 }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -211,6 +213,59 @@ TEST(Web, LogLinesEscapeTheLink) {
     for (const std::string& line : world.log.texts()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     EXPECT_TRUE(world.log.contains("net: file:///no/such%0Anet: forged: cannot open /no/such\\nnet: forged: "
                                    "No such file or directory"));
+}
+
+bool curlMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+}
+
+// A run that makes no web request (a flight) never maps libcurl; the first http request does.
+// In a fresh process, since other tests here have loaded it already.
+TEST(WebDeathTest, LibcurlIsOpenedByTheFirstHttpRequestOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestWorld world;
+            Web& web = world.engine().service<Web>();
+            writeFile(world.dataDir() / "x.txt", "x");
+            auto file = web.get("file://" + (world.dataDir() / "x.txt").string());
+            world.runFrames(2);
+            bool before = curlMapped() || !file->ok();
+            auto http = web.get("http://127.0.0.1:9/");
+            std::exit(before ? 1 : curlMapped() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without the library the game goes on: http and https fail at once with one log line saying
+// why, and file links still work.
+TEST(Web, WithoutLibcurlHttpIsOffAndFileLinksStillWork) {
+    TestWorld world;
+    Web& web = world.engine().service<Web>();
+    web.settings.clientLibrary = "libskylane-no-such-curl.so";
+    for (const char* url : {"http://127.0.0.1:9/a", "https://127.0.0.1:9/b"}) {
+        SCOPED_TRACE(url);
+        auto request = web.get(url);
+        EXPECT_TRUE(request->done());
+        EXPECT_EQ(request->error(), "web client not available");
+    }
+    EXPECT_EQ(web.activeCount(), 0u);
+    size_t said = 0;
+    for (const std::string& line : world.log.texts())
+        if (line.rfind("net: cannot load libskylane-no-such-curl.so (", 0) == 0) {
+            ++said;
+            EXPECT_NE(line.find("): http and https requests are off"), std::string::npos) << line;
+        }
+    EXPECT_EQ(said, 1u) << "said once, not per request";
+
+    writeFile(world.dataDir() / "x.txt", "still here");
+    auto file = fetch(world, "file://" + (world.dataDir() / "x.txt").string());
+    EXPECT_TRUE(file->ok()) << file->error();
+    EXPECT_EQ(file->text(), "still here");
 }
 
 TEST(Web, DropsARequestNobodyHolds) {
