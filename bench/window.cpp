@@ -109,6 +109,7 @@ int flightChild(double seconds, const std::string& out) {
                 drawing += r->lastSceneSeconds() + r->lastUiSeconds();
                 const sky::RenderStats& s = r->lastStats();
                 drawn.drawCalls += s.drawCalls;
+                drawn.meshInstances += s.meshInstances;
                 drawn.meshTriangles += s.meshTriangles;
                 drawn.terrainTriangles += s.terrainTriangles;
                 drawn.flatTriangles += s.flatTriangles;
@@ -126,7 +127,8 @@ int flightChild(double seconds, const std::string& out) {
     std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / counted
               << " ms a frame on the main thread; the rest is the engine, rasterising and presenting\n";
     std::cerr << "  flight: a frame hands the GL " << std::lround(double(drawn.drawCalls) / counted) << " draws, "
-              << std::lround(double(drawn.meshTriangles) / counted) << " mesh, "
+              << std::lround(double(drawn.meshTriangles) / counted) << " mesh (in "
+              << std::lround(double(drawn.meshInstances) / counted) << " instances), "
               << std::lround(double(drawn.terrainTriangles) / counted) << " terrain and "
               << std::lround(double(drawn.flatTriangles) / counted) << " flat triangles\n";
     std::ofstream file(out);

@@ -826,6 +826,7 @@ struct Renderer::Impl {
                 glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
                 stats.drawCalls++;
                 stats.meshTriangles += size_t(first.mesh->count / 3) * (j - i);
+                stats.meshInstances += j - i;
             }
             i = j;
         }

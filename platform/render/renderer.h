@@ -28,6 +28,7 @@ std::optional<Vec2> worldToScreen(const Engine& engine, Vec3 world, Vec2 screen)
 // What the last frame handed the GL: a software rasteriser's time goes with these counts.
 struct RenderStats {
     size_t drawCalls = 0;
+    size_t meshInstances = 0;     // scene meshes drawn
     size_t meshTriangles = 0;     // scene meshes, back faces included
     size_t terrainTriangles = 0;  // surfaces and skirts
     size_t flatTriangles = 0;     // sky, particles, UI and overlays
