@@ -194,6 +194,12 @@ struct Renderer::Impl {
         int columns = 0;   // chunks in a row of the grid
         std::vector<uint32_t> frameIndices;
         std::vector<int> frameLevels;  // each chunk's level this frame, -1 out of view
+        struct Visible {
+            uint32_t chunk;
+            int level;
+            float distance;
+        };
+        std::vector<Visible> frameVisible;
         std::vector<std::pair<Vec3, Vec3>> worldBoxes;
         Mat4 boxesModel{0};
     };
@@ -890,12 +896,9 @@ struct Renderer::Impl {
         float heightScale = glm::length(Vec3(model[1]));
         // chunks in view, each at the coarsest level that strays less than kTerrainPixels on
         // screen, nearest first so the depth test spares the rasteriser what lies behind
-        struct Visible {
-            uint32_t chunk;
-            int level;
-            float distance;
-        };
-        std::vector<Visible> visible;
+        using Visible = TerrainMesh::Visible;
+        std::vector<Visible>& visible = slot.frameVisible;
+        visible.clear();
         std::vector<int>& levels = slot.frameLevels;
         levels.assign(slot.chunks.size(), -1);
         // the chunks' boxes in the world, worked out again only when the terrain moves
@@ -1032,6 +1035,9 @@ struct Renderer::Impl {
         glDepthMask(GL_TRUE);
     }
 
+    SceneLists frameLists;
+    std::vector<Pending> frameSeen;
+
     void drawScene() {
         Camera* camera = Camera::main(engine);
         glViewport(0, 0, width, height);
@@ -1043,9 +1049,17 @@ struct Renderer::Impl {
         }
         const sky::Clock& clock = engine.clock();
         float alpha = renderAlpha(clock);
-        SceneLists lists;
+        // the frame's lists keep their room from frame to frame
+        SceneLists& lists = frameLists;
+        lists.opaque.clear();
+        lists.transparent.clear();
+        lists.seas.clear();
+        lists.terrains.clear();
+        lists.particles.clear();
         lists.cameraObject = &camera->gameObject();
-        std::vector<Pending> seen;
+        lists.cameraSeen = false;
+        std::vector<Pending>& seen = frameSeen;
+        seen.clear();
         for (GameObject* root : engine.roots()) walk(*root, Mat4(1), alpha, lists, seen);
 
         View view;
