@@ -970,16 +970,13 @@ struct Renderer::Impl {
         glUniform1f(p->loc[kRockTop], rockBand.y);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, named("ground"));
-        // the ground gives way to whatever lies on it (runways, markings): pushed back by a
-        // little more than its depth slope, it never fights with them at any distance. It is
-        // seen from above only.
-        glPolygonOffset(1.0f, 4.0f);
-        glEnable(GL_POLYGON_OFFSET_FILL);
+        // the ground and its skirts at their true depth (meshes are pulled forward instead, see
+        // drawScene): a skirt pushed back by its depth slope, standing on edge, would sink behind
+        // the hills it closes, and one left where it is would show over a pushed-back ground
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        // the ground is seen from above only; skirts from either side
         setFaces(glm::determinant(glm::mat3(model)) < 0 ? Faces::FrontMirrored : Faces::Front);
         glDrawElementsInstanced(GL_TRIANGLES, surfaces, GL_UNSIGNED_INT, nullptr, 1);
-        // skirts stand on edge, seen from either side: an offset by their depth slope would
-        // sink them behind the hills they are there to close, so they go without
-        glDisable(GL_POLYGON_OFFSET_FILL);
         setFaces(Faces::Both);
         if (skirts > 0)
             glDrawElementsInstanced(GL_TRIANGLES, skirts, GL_UNSIGNED_INT,
@@ -1128,11 +1125,17 @@ struct Renderer::Impl {
         facesSet = Faces::Both;
         glDisable(GL_BLEND);
         // meshes first, then the ground they hide, then the sea under it, then the sky where
-        // nothing was drawn: each pixel is shaded about once
+        // nothing was drawn: each pixel is shaded about once. Meshes and the sea are pulled
+        // towards the eye by a little more than their depth slope, so whatever lies on the
+        // ground (runways, markings) never fights with it at any distance.
+        glPolygonOffset(-1.0f, -4.0f);
+        glEnable(GL_POLYGON_OFFSET_FILL);
         drawItems(lists.opaque, 0, view);
         for (size_t k = 0; k < lists.terrains.size(); ++k)
             drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
+        glEnable(GL_POLYGON_OFFSET_FILL);
         drawItems(lists.seas, seaBase, view);
+        glDisable(GL_POLYGON_OFFSET_FILL);
         // the sky: horizon colour below the horizon line, fading to the zenith colour above,
         // at the far plane so the depth test leaves only the uncovered pixels to shade
         {
@@ -1155,7 +1158,9 @@ struct Renderer::Impl {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
             drawItems(lists.transparent, lists.opaque.size(), view);
+            glDisable(GL_POLYGON_OFFSET_FILL);
             glDepthMask(GL_TRUE);
         }
         glBindVertexArray(0);
