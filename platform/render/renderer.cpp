@@ -83,9 +83,9 @@ struct Instance {
 constexpr GLuint kInstanceAttrib = 3;  // 3..7
 
 // Meshes smaller than this on screen (in radius, pixels, across their two largest sides) are not
-// drawn: they would light a pixel now and then, and cost a software rasteriser as much as a
-// large one.
-constexpr float kSmallestPixels = 0.5f;
+// drawn: a speck a pixel or two across, lit now and then, costs a software rasteriser as much
+// as a large mesh.
+constexpr float kSmallestPixels = 1.0f;
 // How far (in pixels) a terrain chunk's coarser level may stray from the full grid on screen.
 constexpr float kTerrainPixels = 3.0f;
 
