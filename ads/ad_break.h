@@ -3,6 +3,7 @@
 // service is absent from the scene.
 #pragma once
 
+#include "platform/adnet/video_network.h"
 #include "platform/core/engine.h"
 
 namespace sky {
@@ -12,5 +13,15 @@ void showInterstitial(Engine& engine);
 void showStandardVideo(Engine& engine);
 void requestInterstitial(Engine& engine);  // load one for the next break, without showing it
 void showAdBreak(Engine& engine);
+
+// Shows the rewarded video and hands its result to `offer.HandleShowResult`, unless the offer
+// is gone by the time the video ends.
+template <typename Offer>
+void showRewardedVideo(Offer& offer) {
+    Ref<Offer> self(&offer);
+    offer.engine().template service<VideoNetwork>().show("rewardedVideo", [self](ShowResult result) {
+        if (self) self->HandleShowResult(result);
+    });
+}
 
 }  // namespace sky

@@ -1,6 +1,7 @@
 #include "ads/money_video_ad.h"
 
 #include "platform/core/engine.h"
+#include "ads/ad_break.h"
 #include "platform/core/log.h"
 
 namespace sky {
@@ -15,12 +16,7 @@ void MoneyVideoAd::start() {
     if (PanelDisable) PanelDisable->setActive(false);
 }
 
-void MoneyVideoAd::ShowRewardedVideo() {
-    Ref<MoneyVideoAd> self(this);
-    engine().service<VideoNetwork>().show("rewardedVideo", [self](ShowResult result) {
-        if (self) self->HandleShowResult(result);
-    });
-}
+void MoneyVideoAd::ShowRewardedVideo() { showRewardedVideo(*this); }
 
 void MoneyVideoAd::HandleShowResult(ShowResult result) {
     switch (result) {

@@ -13,12 +13,7 @@ void RefillVideoAd::start() {
     RefillTimer = Ref<TimerReduce>(componentOnTagged<TimerReduce>(engine(), "Level"));
 }
 
-void RefillVideoAd::ShowRewardedVideo() {
-    Ref<RefillVideoAd> self(this);
-    engine().service<VideoNetwork>().show("rewardedVideo", [self](ShowResult result) {
-        if (self) self->HandleShowResult(result);
-    });
-}
+void RefillVideoAd::ShowRewardedVideo() { showRewardedVideo(*this); }
 
 void RefillVideoAd::HandleShowResult(ShowResult result) {
     switch (result) {

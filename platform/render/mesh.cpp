@@ -203,6 +203,11 @@ int primitiveKind(std::string_view name) {
 
 bool isPrimitiveName(std::string_view name) { return primitiveKind(name) >= 0; }
 
+float largestScale(const Mat4& m) {
+    return std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[1]), Vec3(m[1])),
+                               glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+}
+
 float primitiveRadius(std::string_view name) {
     if (name == "plane") return 7.08f;
     if (name == "cylinder" || name == "capsule") return 1.12f;
@@ -297,9 +302,7 @@ std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std
     Vec3 lo(1e30f), hi(-1e30f);
     for (const ModelPart& part : model.parts) {
         Vec3 c(part.local[3]);
-        float r = primitiveRadius(part.mesh) * std::sqrt(std::max({glm::dot(Vec3(part.local[0]), Vec3(part.local[0])),
-                                                                   glm::dot(Vec3(part.local[1]), Vec3(part.local[1])),
-                                                                   glm::dot(Vec3(part.local[2]), Vec3(part.local[2]))}));
+        float r = primitiveRadius(part.mesh) * largestScale(part.local);
         lo = glm::min(lo, c - Vec3(r));
         hi = glm::max(hi, c + Vec3(r));
     }

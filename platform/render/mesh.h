@@ -55,6 +55,8 @@ constexpr int kPrimitiveKinds = 6;
 int primitiveKind(std::string_view name);
 // The radius of the sphere around a unit primitive, centred at its origin.
 float primitiveRadius(std::string_view name);
+// The longest of a pose's three axes: how much it can stretch a bounding sphere.
+float largestScale(const Mat4& m);
 // The level a round primitive needs when its bounding sphere is `pixels` in radius on screen:
 // coarse enough that no edge lies more than about half a pixel off the true surface.
 int primitiveLevel(float pixels);

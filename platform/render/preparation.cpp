@@ -1,7 +1,5 @@
 #include "platform/render/preparation.h"
 
-#include <set>
-
 #include "platform/core/engine.h"
 #include "platform/physics/terrain.h"
 #include "platform/render/components.h"
@@ -35,16 +33,15 @@ void RenderPreparation::start() {
         textures_[name] = std::async(std::launch::async, [name] { return proceduralTexture(name); }).share();
     if (!models.empty()) {
         auto assets = engine().config().assetsDir;
-        auto all = std::async(std::launch::async, [assets, models] {
-                       std::map<std::string, LoadedModel> out;
-                       for (const std::string& name : models) {
-                           LoadedModel& m = out[name];
-                           m.model = loadModel(assets, name, m.error);
-                       }
-                       return out;
-                   }).share();
-        for (const std::string& name : models)
-            models_[name] = std::async(std::launch::deferred, [all, name] { return all.get().at(name); }).share();
+        models_ = std::async(std::launch::async, [assets, models] {
+                      std::map<std::string, LoadedModel> out;
+                      for (const std::string& name : models) {
+                          LoadedModel& m = out[name];
+                          m.model = loadModel(assets, name, m.error);
+                      }
+                      return out;
+                  }).share();
+        modelsLeft_ = std::move(models);
     }
 }
 
@@ -68,10 +65,8 @@ std::optional<TexturePtr> RenderPreparation::takeTexture(const std::string& name
 }
 
 std::optional<std::optional<Model>> RenderPreparation::takeModel(const std::string& name, std::string& error) {
-    auto it = models_.find(name);
-    if (it == models_.end()) return std::nullopt;
-    LoadedModel m = it->second.get();
-    models_.erase(it);
+    if (!modelsLeft_.erase(name)) return std::nullopt;
+    const LoadedModel& m = models_.get().at(name);
     error = m.error;
     return m.model;
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/core/service.h"
@@ -40,7 +41,8 @@ private:
     bool started_ = false;
     std::map<const Terrain*, std::pair<uint64_t, std::future<TerrainChunks>>> terrains_;
     std::map<std::string, std::shared_future<TexturePtr>> textures_;
-    std::map<std::string, std::shared_future<LoadedModel>> models_;
+    std::shared_future<std::map<std::string, LoadedModel>> models_;  // all of them, in one job
+    std::set<std::string> modelsLeft_;                               // not handed over yet
 };
 
 }  // namespace sky

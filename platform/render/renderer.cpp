@@ -99,11 +99,6 @@ Instance makeInstance(const Mat4& m, Color c, Vec2 tiling, Vec2 offset) {
     return i;
 }
 
-float largestScale(const Mat4& m) {
-    return std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[1]), Vec3(m[1])),
-                               glm::dot(Vec3(m[2]), Vec3(m[2]))}));
-}
-
 // The middle one of the three axis scales: how wide a long thin mesh (a stripe) is.
 float middleScale(const Mat4& m) {
     float a = glm::dot(Vec3(m[0]), Vec3(m[0])), b = glm::dot(Vec3(m[1]), Vec3(m[1])), c = glm::dot(Vec3(m[2]), Vec3(m[2]));
@@ -126,9 +121,13 @@ struct DrawItem {
     Faces faces = Faces::Both;
 };
 
-Faces facesOf(std::string_view primitive, const Mat4& model) {
-    if (primitive == "plane") return Faces::Both;
+// The faces a closed surface keeps under `model`.
+Faces frontFaces(const Mat4& model) {
     return glm::determinant(glm::mat3(model)) < 0 ? Faces::FrontMirrored : Faces::Front;
+}
+
+Faces facesOf(std::string_view primitive, const Mat4& model) {
+    return primitive == "plane" ? Faces::Both : frontFaces(model);
 }
 
 Color scaled(Color c, float k, float alpha = 1) { return Color{c.r * k, c.g * k, c.b * k, c.a * alpha}; }
@@ -181,13 +180,7 @@ struct Renderer::Impl {
         uint64_t generation = 0;
         GLuint vao = 0, vbo = 0;
         GLuint ibo = 0;  // the triangles of the chunks in view, rewritten each frame
-        struct Chunk {
-            Vec3 min, max;  // local
-            uint32_t firstVertex = 0, shape = 0;
-            int column = 0, row = 0;
-            std::vector<float> errors;  // each level's, in local heights
-        };
-        std::vector<Chunk> chunks;
+        std::vector<TerrainChunk> chunks;
         std::vector<ChunkShape> shapes;
         float chunkSize = 0;
         float lowest = 0;  // the lowest sample
@@ -404,8 +397,6 @@ struct Renderer::Impl {
         }
     }
 
-    GpuMesh upload(const MeshData& data) { return upload(data.vertices, data.indices); }
-
     // A vertex array with its vertex buffer filled and an index buffer bound; the caller lays
     // out the attributes.
     static GpuMesh vertexBuffers(const void* vertices, size_t bytes) {
@@ -420,7 +411,8 @@ struct Renderer::Impl {
         return m;
     }
 
-    GpuMesh upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices) {
+    GpuMesh upload(const MeshData& data) {
+        const auto& [vertices, indices] = data;
         GpuMesh m = vertexBuffers(vertices.data(), vertices.size() * sizeof(Vertex));
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
         vertexLayout();
@@ -876,9 +868,7 @@ struct Renderer::Impl {
         slot.chunkSize = data.chunkSize;
         slot.columns = data.columns;
         slot.lowest = *std::min_element(heights.begin(), heights.begin() + long(n) * n);
-        for (const TerrainChunk& chunk : data.chunks)
-            slot.chunks.push_back(TerrainMesh::Chunk{chunk.boundsMin, chunk.boundsMax, chunk.firstVertex, chunk.shape,
-                                                     chunk.column, chunk.row, chunk.errors});
+        slot.chunks = std::move(data.chunks);
         slot.shapes = std::move(data.shapes);
         slot.generation = terrain.generation();
         slot.alive = terrain.liveness();
@@ -905,7 +895,7 @@ struct Renderer::Impl {
         if (slot.worldBoxes.size() != slot.chunks.size() || slot.boxesModel != model) {
             slot.worldBoxes.resize(slot.chunks.size());
             for (size_t k = 0; k < slot.chunks.size(); ++k)
-                transformBox(model, slot.chunks[k].min, slot.chunks[k].max, slot.worldBoxes[k].first, slot.worldBoxes[k].second);
+                transformBox(model, slot.chunks[k].boundsMin, slot.chunks[k].boundsMax, slot.worldBoxes[k].first, slot.worldBoxes[k].second);
             slot.boxesModel = model;
         }
         for (uint32_t k = 0; k < slot.chunks.size(); ++k) {
@@ -925,7 +915,7 @@ struct Renderer::Impl {
         std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
         // a skirt only where the neighbour in view is drawn at another level, or at the grid's edge
         int rows = int(slot.chunks.size()) / std::max(slot.columns, 1);
-        auto needsSkirt = [&](const TerrainMesh::Chunk& c, int level, int edge) {
+        auto needsSkirt = [&](const TerrainChunk& c, int level, int edge) {
             int column = c.column + kEdgeStep[edge][0], row = c.row + kEdgeStep[edge][1];
             if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return true;
             int other = levels[size_t(row) * size_t(slot.columns) + size_t(column)];
@@ -934,18 +924,18 @@ struct Renderer::Impl {
         // one index list for the frame: the surfaces, then the skirts
         std::vector<uint32_t>& out = slot.frameIndices;
         out.clear();
-        auto append = [&](const TerrainMesh::Chunk& c, uint32_t from, uint32_t count) {
+        auto append = [&](const TerrainChunk& c, uint32_t from, uint32_t count) {
             const auto& indices = slot.shapes[c.shape].indices;
             for (uint32_t i = from; i < from + count; ++i) out.push_back(c.firstVertex + indices[i]);
         };
         for (const Visible& v : visible) {
-            const TerrainMesh::Chunk& c = slot.chunks[v.chunk];
+            const TerrainChunk& c = slot.chunks[v.chunk];
             const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
             append(c, range.first, range.count);
         }
         auto surfaces = GLsizei(out.size());
         for (const Visible& v : visible) {
-            const TerrainMesh::Chunk& c = slot.chunks[v.chunk];
+            const TerrainChunk& c = slot.chunks[v.chunk];
             const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
             uint32_t from = range.first + range.count;
             for (int edge = 0; edge < 4; ++edge) {
@@ -975,7 +965,7 @@ struct Renderer::Impl {
         // the hills it closes, and one left where it is would show over a pushed-back ground
         glDisable(GL_POLYGON_OFFSET_FILL);
         // the ground is seen from above only; skirts from either side
-        setFaces(glm::determinant(glm::mat3(model)) < 0 ? Faces::FrontMirrored : Faces::Front);
+        setFaces(frontFaces(model));
         glDrawElementsInstanced(GL_TRIANGLES, surfaces, GL_UNSIGNED_INT, nullptr, 1);
         setFaces(Faces::Both);
         if (skirts > 0)
