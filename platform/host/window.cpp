@@ -120,12 +120,14 @@ struct Session {
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
-        // the first frame's CPU work starts now, beside the driver's loading and the window
-        engine.service<RenderPreparation>().start();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");
             return false;
         }
+        // The first frame's CPU work starts now, beside the driver's loading and the window.
+        // Not before SDL's video start: that may fork (D-Bus looking for a session bus), and a
+        // child forked while these threads hold an allocator lock can hang before its exec.
+        engine.service<RenderPreparation>().start();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
