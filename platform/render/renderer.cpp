@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -975,22 +976,48 @@ struct Renderer::Impl {
         stats.terrainTriangles += out.size() / 3;
     }
 
-    // The sea: one sheet at sea level over the whole terrain, when any ground lies below it.
+    // The sea: sheets at sea level over the blocks of chunks whose ground dips below it, in
+    // view and short of the fog's end. The ground hides the sea wherever it stands higher, but a
+    // software rasteriser still pays for every hidden pixel of a sheet drawn under it. Sheets
+    // stay about 2 km across: llvmpipe dropped a single sheet the size of the island (24 km)
+    // from low views altogether, and smeared the texture of 8 km ones.
     void addSea(Terrain& terrain, const Mat4& model, const View& view, SceneLists& out) {
         const auto& heights = terrain.heights();
         int n = terrain.sampleCount();
         if (n < 2 || heights.size() < size_t(n) * size_t(n)) return;
-        if (terrainMesh(terrain, heights, n).lowest >= terrain.seaLevel) return;
+        TerrainMesh& slot = terrainMesh(terrain, heights, n);
+        if (slot.lowest >= terrain.seaLevel || slot.columns < 1) return;
         const GpuMesh* plane = primitive("plane");
         if (!plane) return;
-        Mat4 sheet = model * glm::translate(Mat4(1), Vec3(terrain.size / 2, terrain.seaLevel, terrain.size / 2)) *
-                     glm::scale(Mat4(1), Vec3(terrain.size / 10.0f, 1, terrain.size / 10.0f));
-        if (!view.frustum.touchesSphere(Vec3(sheet[3]), primitiveRadius("plane") * largestScale(sheet))) return;
-        float repeats = terrain.size / 40.0f;
-        out.seas.push_back(DrawItem{plane, named("water"),
-                                      makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(repeats),
-                                                   Vec2(float(engine.clock().time * 0.01), 0)),
-                                      0});
+        const int block = std::max(1, int(std::lround(2000.0f / std::max(slot.chunkSize, 1e-3f))));
+        const int columns = slot.columns, rows = int(slot.chunks.size()) / columns;
+        const float sea = terrain.seaLevel;
+        Vec2 scroll(float(engine.clock().time * 0.01), 0);
+        for (int r0 = 0; r0 < rows; r0 += block)
+            for (int c0 = 0; c0 < columns; c0 += block) {
+                bool wet = false;
+                Vec3 lo(std::numeric_limits<float>::max(), sea, std::numeric_limits<float>::max()), hi = -lo;
+                for (int r = r0; r < std::min(rows, r0 + block); ++r)
+                    for (int c = c0; c < std::min(columns, c0 + block); ++c) {
+                        const TerrainChunk& chunk = slot.chunks[size_t(r) * size_t(columns) + size_t(c)];
+                        wet |= chunk.boundsMin.y < sea;
+                        lo = glm::min(lo, Vec3(chunk.boundsMin.x, sea, chunk.boundsMin.z));
+                        hi = glm::max(hi, Vec3(chunk.boundsMax.x, sea, chunk.boundsMax.z));
+                    }
+                if (!wet) continue;
+                Vec3 worldLo, worldHi;
+                transformBox(model, lo, hi, worldLo, worldHi);
+                if (!view.frustum.touchesBox(worldLo, worldHi)) continue;
+                if (glm::length(glm::clamp(view.position, worldLo, worldHi) - view.position) >= view.fogEnd) continue;
+                // a hair wider than its block, so neighbouring sheets leave no crack between them
+                Vec3 size = (hi - lo) * 1.002f, corner = (lo + hi - size) * 0.5f;
+                Mat4 sheet = model * glm::translate(Mat4(1), (lo + hi) * 0.5f) * glm::scale(Mat4(1), Vec3(size.x / 10, 1, size.z / 10));
+                // the water repeats every 40 units, running on from sheet to sheet
+                out.seas.push_back(DrawItem{plane, named("water"),
+                                            makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(size.x, size.z) / 40.0f,
+                                                         Vec2(corner.x, corner.z) / 40.0f + scroll),
+                                            0});
+            }
     }
 
     void drawParticles(const std::vector<ParticleEffect*>& effects, const View& view) {
@@ -1115,16 +1142,23 @@ struct Renderer::Impl {
         facesSet = Faces::Both;
         glDisable(GL_BLEND);
         // meshes first, then the ground they hide, then the sea under it, then the sky where
-        // nothing was drawn: each pixel is shaded about once. Meshes and the sea are pulled
-        // towards the eye by a little more than their depth slope, so whatever lies on the
-        // ground (runways, markings) never fights with it at any distance.
+        // nothing was drawn: each pixel is shaded about once. Meshes are pulled towards the eye
+        // by a little more than their depth slope, so whatever lies on the ground (runways,
+        // markings) never fights with it at any distance.
         glPolygonOffset(-1.0f, -4.0f);
         glEnable(GL_POLYGON_OFFSET_FILL);
         drawItems(lists.opaque, 0, view);
+        // A software GL rasterises at a flush. One here lets its threads draw the meshes while
+        // this thread hands it the ground; a second one after the ground measured slower.
+        glFlush();
         for (size_t k = 0; k < lists.terrains.size(); ++k)
             drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
+        // the sea is pushed away instead: the ground it meets at the shore, a little above it,
+        // shows as shore at every distance rather than being flooded far off
         glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 4.0f);
         drawItems(lists.seas, seaBase, view);
+        glPolygonOffset(-1.0f, -4.0f);
         glDisable(GL_POLYGON_OFFSET_FILL);
         // the sky: horizon colour below the horizon line, fading to the zenith colour above,
         // at the far plane so the depth test leaves only the uncovered pixels to shade

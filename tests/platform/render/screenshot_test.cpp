@@ -202,6 +202,46 @@ TEST_F(WindowShot, RunwayOverTerrainDoesNotFightAtAnyDistance) {
     EXPECT_EQ(grassOnRunway, 0) << "of " << onRunway << " runway pixels";
 }
 
+// Open sea under a camera low over it: a 24 km grid lying wholly below sea level. Drawn as one
+// sheet the size of the grid, the sea vanished from such views, leaving the clear colour.
+bool sea(Rgb c) { return c.b > 110 && c.r < 90 && c.b > c.g; }
+
+TEST_F(WindowShot, TheSeaIsDrawnUnderALowCamera) {
+    for (float altitude : {10.0f, 200.0f}) {
+        SCOPED_TRACE("camera " + std::to_string(int(altitude)) + " m above the sea");
+        std::vector<Vec3> points;
+        for (float ahead : {60.0f, 200.0f, 600.0f, 2000.0f})
+            for (float side : {-0.3f, 0.0f, 0.3f}) points.push_back(Vec3(12000 + side * ahead, 35, 2000 + ahead));
+        std::vector<std::optional<Vec2>> at;
+        Shot shot = take(
+            [altitude](Engine& e) {
+                test::writeFile(e.config().dataDir / "sea.json", R"({ "scene": "Sea", "objects": [
+                  { "name": "Sun", "rotation": [42, -35, 0], "components": [ { "type": "Light" } ] },
+                  { "name": "Ocean", "components": [
+                    { "type": "Terrain", "size": 24000, "height": 20, "resolution": 129, "seed": 3, "seaLevel": 35 } ] },
+                  { "name": "Main Camera", "tag": "Cam", "components": [
+                    { "type": "Camera", "fieldOfView": 60, "near": 0.3, "far": 20000 } ] } ] })");
+                e.loadSceneNow((e.config().dataDir / "sea.json").string());
+                GameObject* cam = e.findPath("/Main Camera", false);
+                if (!cam) throw std::runtime_error("no camera");
+                cam->transform().setPosition(Vec3(12000, 35 + altitude, 2000));
+                // looking down far enough that the nearest point is in view from either height
+                cam->transform().setEulerAngles(Vec3(altitude > 50 ? 25.0f : 5.0f, 0, 0));
+            },
+            3, points, at);
+        ASSERT_TRUE(shot.image);
+        ASSERT_EQ(at.size(), points.size());
+        int seen = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (!at[i] || at[i]->x < 0 || at[i]->y < 0 || at[i]->x >= 1280 || at[i]->y >= 720) continue;
+            ++seen;
+            Rgb c = shot.at(*at[i]);
+            EXPECT_TRUE(sea(c)) << "water " << points[i].z - 2000 << " m ahead (screen " << at[i]->x << "," << at[i]->y << "): " << c;
+        }
+        EXPECT_GE(seen, 9) << "points of the sea in view";
+    }
+}
+
 // A finger resting on the "Held" button, every frame, whatever the window's mouse says.
 class HoldFinger : public Service {
 public:
