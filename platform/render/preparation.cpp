@@ -17,7 +17,8 @@ void RenderPreparation::start() {
         std::vector<float> heights = terrain->heights();
         int n = terrain->sampleCount();
         float size = terrain->size;
-        terrains_[terrain] = {terrain->generation(), std::async(std::launch::async, [heights = std::move(heights), n, size] {
+        terrains_[terrain] = {terrain->generation(), terrain->liveness(),
+                              std::async(std::launch::async, [heights = std::move(heights), n, size] {
                                   return buildDrawnTerrain(heights, n, size);
                               })};
     }
@@ -48,11 +49,11 @@ void RenderPreparation::start() {
 std::optional<TerrainChunks> RenderPreparation::takeTerrain(const Terrain& terrain, uint64_t generation) {
     auto it = terrains_.find(&terrain);
     if (it == terrains_.end()) return std::nullopt;
-    auto [madeFor, job] = std::move(it->second);
+    TerrainJob job = std::move(it->second);
     terrains_.erase(it);
-    TerrainChunks chunks = job.get();
-    // a grid rebuilt since the job started is not this one
-    if (madeFor != generation) return std::nullopt;
+    TerrainChunks chunks = job.chunks.get();
+    // a grid rebuilt since the job started, or another terrain at the same address, is not this one
+    if (job.generation != generation || job.alive.lock() != terrain.liveness()) return std::nullopt;
     return chunks;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/core/ref.h"
 #include "platform/core/service.h"
 #include "platform/render/mesh.h"
 #include "platform/render/terrain_chunks.h"
@@ -38,8 +39,13 @@ private:
         std::optional<Model> model;
         std::string error;
     };
+    struct TerrainJob {
+        uint64_t generation = 0;
+        std::weak_ptr<Liveness> alive;  // another terrain made at a freed one's address is not it
+        std::future<TerrainChunks> chunks;
+    };
     bool started_ = false;
-    std::map<const Terrain*, std::pair<uint64_t, std::future<TerrainChunks>>> terrains_;
+    std::map<const Terrain*, TerrainJob> terrains_;
     std::map<std::string, std::shared_future<TexturePtr>> textures_;
     std::shared_future<std::map<std::string, LoadedModel>> models_;  // all of them, in one job
     std::set<std::string> modelsLeft_;                               // not handed over yet

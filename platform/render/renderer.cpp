@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -169,6 +170,7 @@ struct Renderer::Impl {
     int width = 1280, height = 720;
     bool ready = false;
     bool released = false;
+    bool softwareGl = false;  // llvmpipe or softpipe: rasterised by CPU threads at each flush
     std::string meshVert, meshFrag, flatVert, flatFrag;
     Program meshPrograms[kMeshVariants], flatPrograms[kFlatVariants];
     Program* current = nullptr;
@@ -312,6 +314,8 @@ struct Renderer::Impl {
         }
         // the plain variants prove the sources; the others are compiled when first drawn
         ready = meshProgram(kMeshTextured) && flatProgram(kFlatPlain);
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        softwareGl = name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"));
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         maxTextureSize = std::max(maxTextureSize, 64);
         const uint8_t px[4] = {255, 255, 255, 255};
@@ -978,9 +982,10 @@ struct Renderer::Impl {
 
     // The sea: sheets at sea level over the blocks of chunks whose ground dips below it, in
     // view and short of the fog's end. The ground hides the sea wherever it stands higher, but a
-    // software rasteriser still pays for every hidden pixel of a sheet drawn under it. Sheets
-    // stay about 2 km across: llvmpipe dropped a single sheet the size of the island (24 km)
-    // from low views altogether, and smeared the texture of 8 km ones.
+    // software rasteriser still pays for every hidden pixel of a sheet drawn under it. Fog is
+    // worked out at the corners, so sheets stay within about 2 km and the fog's start: a
+    // single sheet the size of the island (24 km) took the fog of corners 12 km out and showed
+    // the water under the camera in the horizon's colour.
     void addSea(Terrain& terrain, const Mat4& model, const View& view, SceneLists& out) {
         const auto& heights = terrain.heights();
         int n = terrain.sampleCount();
@@ -989,35 +994,50 @@ struct Renderer::Impl {
         if (slot.lowest >= terrain.seaLevel || slot.columns < 1) return;
         const GpuMesh* plane = primitive("plane");
         if (!plane) return;
-        const int block = std::max(1, int(std::lround(2000.0f / std::max(slot.chunkSize, 1e-3f))));
+        // the largest sheet, in local units
+        float scale = std::max(largestScale(model), 1e-6f);
+        float most = std::clamp(view.fogStart, 250.0f, 2000.0f) / scale;
+        const int block = std::max(1, int(most / std::max(slot.chunkSize, 1e-3f)));
         const int columns = slot.columns, rows = int(slot.chunks.size()) / columns;
         const float sea = terrain.seaLevel;
         Vec2 scroll(float(engine.clock().time * 0.01), 0);
+        constexpr float kFar = std::numeric_limits<float>::max();
         for (int r0 = 0; r0 < rows; r0 += block)
             for (int c0 = 0; c0 < columns; c0 += block) {
                 bool wet = false;
-                Vec3 lo(std::numeric_limits<float>::max(), sea, std::numeric_limits<float>::max()), hi = -lo;
+                Vec2 lo(kFar), hi(-kFar);
                 for (int r = r0; r < std::min(rows, r0 + block); ++r)
                     for (int c = c0; c < std::min(columns, c0 + block); ++c) {
                         const TerrainChunk& chunk = slot.chunks[size_t(r) * size_t(columns) + size_t(c)];
-                        wet |= chunk.boundsMin.y < sea;
-                        lo = glm::min(lo, Vec3(chunk.boundsMin.x, sea, chunk.boundsMin.z));
-                        hi = glm::max(hi, Vec3(chunk.boundsMax.x, sea, chunk.boundsMax.z));
+                        wet |= chunk.lowest < sea;
+                        lo = glm::min(lo, Vec2(chunk.boundsMin.x, chunk.boundsMin.z));
+                        hi = glm::max(hi, Vec2(chunk.boundsMax.x, chunk.boundsMax.z));
                     }
                 if (!wet) continue;
-                Vec3 worldLo, worldHi;
-                transformBox(model, lo, hi, worldLo, worldHi);
-                if (!view.frustum.touchesBox(worldLo, worldHi)) continue;
-                if (glm::length(glm::clamp(view.position, worldLo, worldHi) - view.position) >= view.fogEnd) continue;
-                // a hair wider than its block, so neighbouring sheets leave no crack between them
-                Vec3 size = (hi - lo) * 1.002f, corner = (lo + hi - size) * 0.5f;
-                Mat4 sheet = model * glm::translate(Mat4(1), (lo + hi) * 0.5f) * glm::scale(Mat4(1), Vec3(size.x / 10, 1, size.z / 10));
-                // the water repeats every 40 units, running on from sheet to sheet
-                out.seas.push_back(DrawItem{plane, named("water"),
-                                            makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(size.x, size.z) / 40.0f,
-                                                         Vec2(corner.x, corner.z) / 40.0f + scroll),
-                                            0});
+                // a chunk wider than a sheet may be is cut into several
+                int across = std::max(1, int(std::ceil((hi.x - lo.x) / most))), along = std::max(1, int(std::ceil((hi.y - lo.y) / most)));
+                Vec2 piece((hi.x - lo.x) / float(across), (hi.y - lo.y) / float(along));
+                for (int j = 0; j < along; ++j)
+                    for (int i = 0; i < across; ++i)
+                        addSeaSheet(model, view, Vec2(lo.x + piece.x * float(i), lo.y + piece.y * float(j)), piece, sea, scroll, *plane, out);
             }
+    }
+
+    void addSeaSheet(const Mat4& model, const View& view, Vec2 at, Vec2 extent, float sea, Vec2 scroll,
+                     const GpuMesh& plane, SceneLists& out) {
+        Vec3 lo(at.x, sea, at.y), hi(at.x + extent.x, sea, at.y + extent.y);
+        Vec3 worldLo, worldHi;
+        transformBox(model, lo, hi, worldLo, worldHi);
+        if (!view.frustum.touchesBox(worldLo, worldHi)) return;
+        if (glm::length(glm::clamp(view.position, worldLo, worldHi) - view.position) >= view.fogEnd) return;
+        // a hair wider than its piece, so neighbouring sheets leave no crack between them
+        Vec3 size = (hi - lo) * 1.002f, corner = (lo + hi - size) * 0.5f;
+        Mat4 sheet = model * glm::translate(Mat4(1), (lo + hi) * 0.5f) * glm::scale(Mat4(1), Vec3(size.x / 10, 1, size.z / 10));
+        // the water repeats every 40 units, running on from sheet to sheet
+        out.seas.push_back(DrawItem{&plane, named("water"),
+                                    makeInstance(sheet, Color{0.85f, 0.9f, 1, 1}, Vec2(size.x, size.z) / 40.0f,
+                                                 Vec2(corner.x, corner.z) / 40.0f + scroll),
+                                    0});
     }
 
     void drawParticles(const std::vector<ParticleEffect*>& effects, const View& view) {
@@ -1149,12 +1169,15 @@ struct Renderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         drawItems(lists.opaque, 0, view);
         // A software GL rasterises at a flush. One here lets its threads draw the meshes while
-        // this thread hands it the ground; a second one after the ground measured slower.
-        glFlush();
+        // this thread hands it the ground; a second one after the ground measured slower. A
+        // tiling GPU would store and reload its tiles for it, so only software GLs get it.
+        if (softwareGl) glFlush();
         for (size_t k = 0; k < lists.terrains.size(); ++k)
             drawTerrain(*lists.terrains[k].first, lists.terrains[k].second, view, terrainBase + k);
         // the sea is pushed away instead: the ground it meets at the shore, a little above it,
-        // shows as shore at every distance rather than being flooded far off
+        // shows as shore at every distance rather than being flooded far off. The price: far
+        // off, seabed within a depth step of the surface (a few metres at a few kilometres)
+        // shows through as shallows of sand.
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.0f, 4.0f);
         drawItems(lists.seas, seaBase, view);

@@ -30,7 +30,8 @@ struct ChunkShape {
 constexpr int kEdgeStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
 
 struct TerrainChunk {
-    Vec3 boundsMin{0}, boundsMax{0};  // local
+    Vec3 boundsMin{0}, boundsMax{0};  // local, the skirt included
+    float lowest = 0;                 // its lowest sample, the skirt left out
     uint32_t firstVertex = 0;         // its samples, then its skirt, in TerrainChunks::vertices
     uint32_t shape = 0;               // into TerrainChunks::shapes
     int column = 0, row = 0;          // of the chunk grid

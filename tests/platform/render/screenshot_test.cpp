@@ -203,7 +203,8 @@ TEST_F(WindowShot, RunwayOverTerrainDoesNotFightAtAnyDistance) {
 }
 
 // Open sea under a camera low over it: a 24 km grid lying wholly below sea level. Drawn as one
-// sheet the size of the grid, the sea vanished from such views, leaving the clear colour.
+// sheet the size of the grid, the water under the camera took the fog of the sheet's corners,
+// 12 km out, and showed in the horizon's colour.
 bool sea(Rgb c) { return c.b > 110 && c.r < 90 && c.b > c.g; }
 
 TEST_F(WindowShot, TheSeaIsDrawnUnderALowCamera) {
@@ -225,7 +226,7 @@ TEST_F(WindowShot, TheSeaIsDrawnUnderALowCamera) {
                 GameObject* cam = e.findPath("/Main Camera", false);
                 if (!cam) throw std::runtime_error("no camera");
                 cam->transform().setPosition(Vec3(12000, 35 + altitude, 2000));
-                // looking down far enough that the nearest point is in view from either height
+                // from 200 m the nearest row of points lies below the view; the other nine are in it
                 cam->transform().setEulerAngles(Vec3(altitude > 50 ? 25.0f : 5.0f, 0, 0));
             },
             3, points, at);
