@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace sky {
 
@@ -21,19 +22,29 @@ struct Noise {
     }
 };
 
+std::vector<float> engineDrone();
+std::vector<float> musicLoop();
+std::vector<float> chime();
+std::vector<float> explosion();
+std::vector<float> splash();
+std::vector<float> click();
+
 // Each clip's length, known without making it: the mixer moves playheads by it before (or
 // without) the samples being made.
-struct Named {
-    std::string_view name, made;  // made: the clip a second name shares
+struct Clip {
+    std::string_view name;
     double seconds;
+    std::vector<float> (*make)();
 };
-constexpr Named kClips[] = {
-    {"engine", "engine", 1.0}, {"music", "music", 8.0},  {"ring", "ring", 0.9},   {"chime", "ring", 0.9},
-    {"explosion", "explosion", 1.6}, {"splash", "splash", 1.1}, {"click", "click", 0.04}, {"button", "click", 0.04},
-};
+constexpr Clip kClips[] = {{"engine", 1.0, engineDrone}, {"music", 8.0, musicLoop},  {"ring", 0.9, chime},
+                           {"explosion", 1.6, explosion}, {"splash", 1.1, splash}, {"click", 0.04, click}};
+// second names of a clip, made once
+constexpr std::pair<std::string_view, std::string_view> kAliases[] = {{"chime", "ring"}, {"button", "click"}};
 
-const Named* find(std::string_view name) {
-    for (const Named& c : kClips)
+const Clip* find(std::string_view name) {
+    for (auto [alias, clip] : kAliases)
+        if (alias == name) name = clip;
+    for (const Clip& c : kClips)
         if (c.name == name) return &c;
     return nullptr;
 }
@@ -143,28 +154,22 @@ std::vector<float> click() {
 }  // namespace
 
 std::shared_ptr<const AudioClip> synthesizeClip(std::string_view name) {
-    const Named* known = find(name);
+    const Clip* known = find(name);
     if (!known) return nullptr;
     auto clip = std::make_shared<AudioClip>();
-    std::string_view made = known->made;
-    if (made == "engine") clip->samples = engineDrone();
-    else if (made == "music") clip->samples = musicLoop();
-    else if (made == "ring") clip->samples = chime();
-    else if (made == "explosion") clip->samples = explosion();
-    else if (made == "splash") clip->samples = splash();
-    else clip->samples = click();
+    clip->samples = known->make();
     return clip;
 }
 
 std::optional<double> clipSeconds(std::string_view name) {
-    const Named* known = find(name);
+    const Clip* known = find(name);
     if (!known) return std::nullopt;
     return double(samplesFor(known->seconds)) / kAudioRate;
 }
 
 std::string_view clipMadeAs(std::string_view name) {
-    const Named* known = find(name);
-    return known ? known->made : name;
+    const Clip* known = find(name);
+    return known ? known->name : name;
 }
 
 }  // namespace sky

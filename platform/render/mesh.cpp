@@ -194,10 +194,24 @@ std::vector<float> decimateHeights(const std::vector<float>& heights, int n, int
     return out;
 }
 
+namespace {
+
+// Every primitive: its name, the radius of the sphere around it (unit size, centred at its
+// origin) and whether it is round (made in levels of detail).
+struct Primitive {
+    std::string_view name;
+    float radius;
+    bool round;
+};
+constexpr Primitive kPrimitives[kPrimitiveKinds] = {{"box", 0.87f, false},     {"sphere", 0.5f, true},
+                                                    {"cylinder", 1.12f, true}, {"capsule", 1.12f, true},
+                                                    {"torus", 0.6f, true},     {"plane", 7.08f, false}};
+
+}  // namespace
+
 int primitiveKind(std::string_view name) {
-    static constexpr std::string_view kinds[kPrimitiveKinds] = {"box", "sphere", "cylinder", "capsule", "torus", "plane"};
     for (int k = 0; k < kPrimitiveKinds; ++k)
-        if (kinds[k] == name) return k;
+        if (kPrimitives[k].name == name) return k;
     return -1;
 }
 
@@ -209,15 +223,13 @@ float largestScale(const Mat4& m) {
 }
 
 float primitiveRadius(std::string_view name) {
-    if (name == "plane") return 7.08f;
-    if (name == "cylinder" || name == "capsule") return 1.12f;
-    if (name == "torus") return 0.6f;
-    if (name == "sphere") return 0.5f;
-    return 0.87f;  // box
+    int kind = primitiveKind(name);
+    return kPrimitives[kind < 0 ? 0 : kind].radius;  // other names as a box
 }
 
 bool isRoundPrimitive(std::string_view name) {
-    return name == "sphere" || name == "cylinder" || name == "capsule" || name == "torus";
+    int kind = primitiveKind(name);
+    return kind >= 0 && kPrimitives[kind].round;
 }
 
 std::optional<MeshData> primitiveMesh(std::string_view name, int level) {

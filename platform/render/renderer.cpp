@@ -186,7 +186,7 @@ struct Renderer::Impl {
         std::vector<TerrainChunk> chunks;
         std::vector<ChunkShape> shapes;
         float chunkSize = 0;
-        float lowest = 0;  // the lowest sample
+        float lowest = 0;  // the lowest sample drawn
         int columns = 0;   // chunks in a row of the grid
         std::vector<uint32_t> frameIndices;
         std::vector<int> frameLevels;  // each chunk's level this frame, -1 out of view
@@ -750,14 +750,14 @@ struct Renderer::Impl {
     void collect(const std::vector<Pending>& seen, const View& view, SceneLists& out) {
         auto add = [&](std::string_view primitiveName, const Mat4& model, Color color, const MeshRenderer& r) {
             Vec3 centre(model[3]);
-            float radius = primitiveRadius(primitiveName) * largestScale(model);
+            float unit = primitiveRadius(primitiveName), radius = unit * largestScale(model);
             if (!view.frustum.touchesSphere(centre, radius)) return;
             float distance = glm::length(centre - view.position);
-            float pixels = distance > radius ? radius * view.pixelsPerUnit / distance : 1e9f;
+            // pixels on screen a unit there is across; inside its sphere, as if very near
+            float perUnit = distance > radius ? view.pixelsPerUnit / distance : 1e9f;
             // a stripe goes when it is thinner than a pixel, however long it is
-            float width = distance > radius ? primitiveRadius(primitiveName) * middleScale(model) * view.pixelsPerUnit / distance : 1e9f;
-            if (width < kSmallestPixels) return;
-            const GpuMesh* g = primitive(primitiveName, primitiveLevel(pixels));
+            if (unit * middleScale(model) * perUnit < kSmallestPixels) return;
+            const GpuMesh* g = primitive(primitiveName, primitiveLevel(radius * perUnit));
             if (!g) return;
             GLuint tex = r.texture.empty() ? 0 : named(r.texture);
             DrawItem item{g, tex, makeInstance(model, color, r.tiling, r.offset), 0, facesOf(primitiveName, model)};
@@ -872,8 +872,9 @@ struct Renderer::Impl {
         slot.ibo = buffers.ibo;
         slot.chunkSize = data.chunkSize;
         slot.columns = data.columns;
-        slot.lowest = *std::min_element(heights.begin(), heights.begin() + long(n) * n);
         slot.chunks = std::move(data.chunks);
+        slot.lowest = std::numeric_limits<float>::max();
+        for (const TerrainChunk& c : slot.chunks) slot.lowest = std::min(slot.lowest, c.lowest);
         slot.shapes = std::move(data.shapes);
         slot.generation = terrain.generation();
         slot.alive = terrain.liveness();
