@@ -33,6 +33,10 @@ bool parseWindowSize(const std::string& text, int& width, int& height);
 // Whether a window can be opened here (an X11 or Wayland display answers).
 bool displayAvailable();
 
+// How many threads to give Mesa's software rasteriser (LP_NUM_THREADS) on a machine with `cpus`
+// processors online, where `userSetting` is that variable as found; 0 leaves it as it is.
+int softwareRasterThreads(long cpus, const char* userSetting);
+
 // Runs until `perFrame` returns false (it is called before every frame), the window is closed
 // or the engine is asked to quit. 0 on a normal end; 1 when no window or context could be made
 // (logged), 2 when the screenshot could not be written.

@@ -19,6 +19,7 @@
 #include "platform/physics/terrain.h"
 #include "platform/audio/engine_sound.h"
 #include "platform/host/presentation.h"
+#include "platform/host/window.h"
 #include "platform/render/register.h"
 #include "platform/render/textures.h"
 #include "platform/ui/controls.h"
@@ -511,6 +512,18 @@ TEST(TerrainMesh, FineGridsAreDrawnCoarser) {
         EXPECT_EQ(coarse[size_t(side) - 1], heights[size_t(c.n) - 1]) << "the far edge is kept";
         EXPECT_EQ(coarse.back(), heights.back());
     }
+}
+
+// A player's own LP_NUM_THREADS is kept; small machines keep the driver's count.
+TEST(SoftwareRaster, OneThreadIsLeftForTheGameOnlyOnLargeMachines) {
+    struct Case {
+        long cpus;
+        const char* user;
+        int threads;
+    } cases[] = {{1, nullptr, 0}, {2, nullptr, 0}, {4, nullptr, 0}, {8, nullptr, 0},  {9, nullptr, 8},
+                 {15, nullptr, 14}, {64, nullptr, 63}, {15, "4", 0}, {15, "", 14}, {-1, nullptr, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(softwareRasterThreads(c.cpus, c.user), c.threads) << c.cpus << " processors, set to " << (c.user ? c.user : "nothing");
 }
 
 TEST(RuntimeTexture, LargePicturesAreBoxFilteredToFit) {
