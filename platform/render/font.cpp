@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -88,7 +87,11 @@ std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string&
         return nullptr;
     }
     std::unique_ptr<Font> font(new Font());
-    font->data_.assign(std::istreambuf_iterator<char>(in), {});
+    in.seekg(0, std::ios::end);
+    auto size = std::streamoff(in.tellg());
+    in.seekg(0);
+    font->data_.resize(size > 0 ? size_t(size) : 0);
+    if (!in.read(reinterpret_cast<char*>(font->data_.data()), std::streamsize(font->data_.size()))) font->data_.clear();
     font->face_ = std::make_unique<Face>();
     if (!plausibleFont(font->data_) ||
         !stbtt_InitFont(&font->face_->info, font->data_.data(), stbtt_GetFontOffsetForIndex(font->data_.data(), 0))) {
@@ -104,7 +107,16 @@ const GlyphAtlas& Font::atlas(int pixelSize) {
     pixelSize = std::clamp(pixelSize, 4, kMaxAtlasSize);
     auto found = atlases_.find(pixelSize);
     if (found != atlases_.end()) return found->second;
+    return atlases_.emplace(pixelSize, pack(pixelSize)).first->second;
+}
 
+std::vector<uint8_t> Font::takePixels(int pixelSize) {
+    GlyphAtlas& a = atlases_.at(atlas(pixelSize).pixelSize);
+    if (a.alpha.empty()) a.alpha = pack(a.pixelSize).alpha;
+    return std::move(a.alpha);
+}
+
+GlyphAtlas Font::pack(int pixelSize) const {
     GlyphAtlas a;
     a.pixelSize = pixelSize;
     int count = 0;
@@ -145,7 +157,7 @@ const GlyphAtlas& Font::atlas(int pixelSize) {
                                 float(p.x1) / float(a.width), float(p.y1) / float(a.height), p.xadvance};
             a.glyphs[kRanges[r].first + uint32_t(i)] = g;
         }
-    return atlases_.emplace(pixelSize, std::move(a)).first->second;
+    return a;
 }
 
 namespace {

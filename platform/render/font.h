@@ -24,7 +24,7 @@ struct GlyphQuad {
 struct GlyphAtlas {
     int pixelSize = 0;
     int width = 0, height = 0;
-    std::vector<uint8_t> alpha;  // width * height coverage
+    std::vector<uint8_t> alpha;  // width * height coverage; empty once taken (Font::takePixels)
     float ascent = 0, descent = 0, lineGap = 0;  // pixels; descent is negative
     struct Glyph {
         float x0, y0, x1, y1;        // quad offsets from the pen, y down
@@ -47,6 +47,9 @@ public:
     // Sizes above kMaxAtlasSize are drawn from that atlas, scaled.
     static constexpr int kMaxAtlasSize = 96;
     const GlyphAtlas& atlas(int pixelSize);
+    // The atlas's coverage, moved out to be uploaded: the font keeps only its glyphs' places.
+    // Asked again, it is packed again.
+    std::vector<uint8_t> takePixels(int pixelSize);
 
     float measure(std::string_view text, int pixelSize);  // width of one line
     // Quads of `text` laid out inside `rect`, wrapped at its width.
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<Face> face_;
     std::vector<uint8_t> data_;
     std::map<int, GlyphAtlas> atlases_;
+    GlyphAtlas pack(int pixelSize) const;
 };
 
 // UTF-8 to code points; a broken sequence reads as U+FFFD.

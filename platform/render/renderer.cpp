@@ -587,7 +587,7 @@ struct Renderer::Impl {
         }
     }
 
-    GLuint glyphTexture(const GlyphAtlas& atlas) {
+    GLuint glyphTexture(Font& font, const GlyphAtlas& atlas) {
         auto it = glyphTextures.find(atlas.pixelSize);
         if (it != glyphTextures.end()) return it->second;
         GLuint id = 0;
@@ -596,7 +596,9 @@ struct Renderer::Impl {
         // one byte of coverage a texel, read as white with that alpha: glyphs draw like any
         // sprite, in the same batches
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.alpha.data());
+        // the driver keeps its own copy
+        std::vector<uint8_t> coverage = font.takePixels(atlas.pixelSize);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage.data());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
@@ -1239,7 +1241,7 @@ struct Renderer::Impl {
             entry.quads = f->layout(text, pixelSize, rect, alignment, &entry.atlasSize);
         }
         entry.frame = frameSerial;
-        GLuint tex = glyphTexture(f->atlas(entry.atlasSize));
+        GLuint tex = glyphTexture(*f, f->atlas(entry.atlasSize));
         for (const GlyphQuad& q : entry.quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex);
     }
 

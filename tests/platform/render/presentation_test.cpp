@@ -2,6 +2,7 @@
 // meshes, models, text layout and the ad overlays' hold on the pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -318,6 +319,22 @@ TEST_F(FontTest, LongTextWrapsAtWordsAndBreaksOnNewlines) {
         EXPECT_LE(q.max.x, 121) << "no word runs past the edge";
     EXPECT_FALSE(font->layout("Pr\xC3\xA9" "cision \xE2\x80\x94 ok", 20, narrow, TextAlignment::UpperLeft).empty());
     EXPECT_EQ(decodeUtf8("\xC3\xA9\xFF" "a"), (std::vector<uint32_t>{0xE9, 0xFFFD, 'a'}));
+}
+
+// The renderer hands the coverage to the GL and keeps the glyphs' places; text laid out after
+// that is unchanged, and pixels asked for again are the same.
+TEST_F(FontTest, PixelsTakenForUploadLeaveTheGlyphsAndComeBackTheSame) {
+    ScreenRect rect{{0, 0}, {400, 100}};
+    auto before = font->layout("Altitude 120 m", 24, rect, TextAlignment::UpperLeft);
+    std::vector<uint8_t> first = font->takePixels(24);
+    const GlyphAtlas& kept = font->atlas(24);
+    ASSERT_EQ(first.size(), size_t(kept.width) * size_t(kept.height));
+    EXPECT_GT(std::count_if(first.begin(), first.end(), [](uint8_t v) { return v > 0; }), 0);
+    EXPECT_TRUE(kept.alpha.empty());
+    auto after = font->layout("Altitude 120 m", 24, rect, TextAlignment::UpperLeft);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].uvMin, before[i].uvMin);
+    EXPECT_EQ(font->takePixels(24), first);
 }
 
 TEST(FontFile, MissingOrBrokenFontsAreErrors) {
