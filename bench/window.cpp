@@ -3,11 +3,12 @@
 // and the first rings, on the real clock as a player flies it), each in its own
 // process on the display that is there, uncapped at 1280x720. Prints for each the median,
 // 1%-low (99th-percentile frame) and worst frame, the time from exec to the first frame drawn,
-// and peak RSS, then the ratio of their median frame rates.
+// and peak RSS, then the ratio of their median frame rates. Between them, the same program
+// drawing one triangle: the memory any drawing costs on the GL that is there.
 //
 //   xvfb-run -s "-screen 0 1280x720x24" build/bench/bench_window [--seconds S] [--runs N]
 //
-// SKYLANE_GL=egl|glx picks the present path for both programs.
+// SKYLANE_GL=egl|glx picks the present path for all three.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,11 +225,13 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         Result c = run("clear-and-swap", {clear, std::to_string(clearSeconds)}, out, true);
+        Result t = run("one triangle", {clear, std::to_string(clearSeconds), "triangle"}, out, true);
         Result f = run("GamePlay flight", {self.string(), "--flight", std::to_string(flightSeconds), out}, out, false);
         print(c);
+        print(t);
         print(f);
         if (c.ok && f.ok) std::printf("ratio (median fps, flight / clear-and-swap): %.2f\n", f.medianFps() / c.medianFps());
-        failed += !c.ok || !f.ok;
+        failed += !c.ok || !t.ok || !f.ok;
     }
     std::filesystem::remove(out);
     return failed ? 1 : 0;
