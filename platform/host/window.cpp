@@ -42,7 +42,29 @@ bool parseWindowSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
+// llvmpipe takes a thread for every processor. While they rasterise the first half of a frame,
+// this thread is still handing the driver the second, and it lost its core to them: on 15
+// processors the flight ran 7-10 % faster with 14 rasteriser threads (12 and 13 were faster
+// too, 10 less so). On 8 the two counts were even, and on 4 one thread fewer was slower.
+int softwareRasterThreads(long cpus, const char* userSetting) {
+    if (userSetting && *userSetting) return 0;
+    return cpus > 8 ? int(cpus - 1) : 0;
+}
+
+namespace {
+
+// Read when the driver makes its screen. Set as early as possible: the environment is not safe
+// to change while other threads may read it (a web request's proxy settings, say).
+void chooseSoftwareRasterThreads() {
+    if (int threads = softwareRasterThreads(sysconf(_SC_NPROCESSORS_ONLN), std::getenv("LP_NUM_THREADS")))
+        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
+}  // namespace
+
 bool displayAvailable() {
+    // the runner asks this before it makes the engine, while the process has one thread
+    chooseSoftwareRasterThreads();
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
@@ -51,15 +73,6 @@ bool displayAvailable() {
     // a window usually follows: it reuses this connection instead of making a second one
     if (!ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
-}
-
-// llvmpipe takes a thread for every processor. While they rasterise the first half of a frame,
-// this thread is still handing the driver the second, and it lost its core to them: on 15
-// processors the flight ran ~10 % faster with 14 rasteriser threads (12 and 13 were faster too,
-// 10 less so). On 8 the two counts were even, and on 4 one thread fewer was slower.
-int softwareRasterThreads(long cpus, const char* userSetting) {
-    if (userSetting && *userSetting) return 0;
-    return cpus > 8 ? int(cpus - 1) : 0;
 }
 
 namespace {
@@ -129,9 +142,7 @@ struct Session {
             path.clear();
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, path == "egl" ? "1" : "0", SDL_HINT_OVERRIDE);
-        // read when the driver makes its screen; set while this is the only thread of ours
-        if (int threads = softwareRasterThreads(sysconf(_SC_NPROCESSORS_ONLN), std::getenv("LP_NUM_THREADS")))
-            setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+        chooseSoftwareRasterThreads();  // already done if displayAvailable came first
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");   // touches arrive once, as fingers
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             Log::info(std::string("render: no window (") + SDL_GetError() + ")");

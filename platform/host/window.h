@@ -30,7 +30,8 @@ struct WindowOptions {
 // "1280x720" -> width and height; false for anything else (sizes 1..16384).
 bool parseWindowSize(const std::string& text, int& width, int& height);
 
-// Whether a window can be opened here (an X11 or Wayland display answers).
+// Whether a window can be opened here (an X11 or Wayland display answers). Asked first, before
+// any thread starts, it also sets LP_NUM_THREADS as softwareRasterThreads says.
 bool displayAvailable();
 
 // How many threads to give Mesa's software rasteriser (LP_NUM_THREADS) on a machine with `cpus`
