@@ -94,9 +94,16 @@ void Terrain::rebuild() {
 
 bool Terrain::readHeightmap() {
     std::filesystem::path file = engine().config().assetsDir / heightmap;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    // read at its size in one go, and nothing past the largest grid there can be
+    constexpr std::streamoff kLargest = std::streamoff(kMaxResolution) * kMaxResolution * 2;
+    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
     std::vector<unsigned char> bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (size > 0 && size <= kLargest) {
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    }
     size_t samples = bytes.size() / 2;
     int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
     if (!in || bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution ||

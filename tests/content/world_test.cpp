@@ -134,12 +134,14 @@ TEST(World, TheTerrainReadsItsHeightMapFile) {
     writeFile(assets.path() / "square.heights", square);
     writeFile(assets.path() / "odd.heights", square.substr(0, 7));
     writeFile(assets.path() / "oblong.heights", square.substr(0, 12));
+    writeFile(assets.path() / "empty.heights", "");
+    std::filesystem::create_directory(assets.path() / "folder.heights");
     struct Case {
         const char* file;
         bool reads;
     };
     for (Case c : {Case{"square.heights", true}, Case{"odd.heights", false}, Case{"oblong.heights", false},
-                   Case{"absent.heights", false}}) {
+                   Case{"absent.heights", false}, Case{"empty.heights", false}, Case{"folder.heights", false}}) {
         EngineConfig config;
         config.assetsDir = assets.path();
         TestWorld world(config);
