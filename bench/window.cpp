@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window: no display; run it under xvfb-run -s \"-screen 0 1280x720x24\"\n");
         return 1;
     }
+    // every program gets the rasteriser threads the game takes
+    sky::chooseSoftwareRasterThreads();
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
     std::string clear = (self.parent_path() / "bench_window_clear").string();
     std::string out = (std::filesystem::temp_directory_path() / ("skylane-bench-window-" + std::to_string(getpid()))).string();

@@ -1,6 +1,7 @@
 // The floor the window benchmark measures the game against: a minimal SDL2 window with a
 // GLES 3.0 context that only clears and swaps, uncapped, on the same present path the game
-// takes (SKYLANE_GL=egl|glx, GLX's ES profile by default on X11). Run by bench_window; on its
+// takes (SKYLANE_GL=egl|glx, GLX's ES profile by default on X11), with the rasteriser threads it
+// takes (bench_window sets LP_NUM_THREADS as the game would). Run by bench_window; on its
 // own: `bench_window_clear SECONDS [triangle]` prints the first frame's monotonic time, then one
 // frame time in microseconds per line. With `triangle` it also draws one small depth-tested
 // triangle a frame: what any program that draws pays, in memory above all — a software GL
@@ -27,7 +28,7 @@ long long monotonicNs() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && argv[1][0] == '-') {  // e.g. `make bench` passing Google Benchmark flags
-        std::fprintf(stderr, "bench_window_clear: run by bench_window (or: bench_window_clear SECONDS)\n");
+        std::fprintf(stderr, "bench_window_clear: run by bench_window (or: bench_window_clear SECONDS [triangle])\n");
         return 0;
     }
     double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_GL_SetSwapInterval(0);
-    std::fprintf(stderr, "clear-and-swap: GLES 3.0 over %s\n", eglGetCurrentContext() != EGL_NO_CONTEXT ? "EGL" : "GLX");
+    std::fprintf(stderr, "%s: GLES 3.0 over %s\n", triangle ? "one triangle" : "clear-and-swap",
+                 eglGetCurrentContext() != EGL_NO_CONTEXT ? "EGL" : "GLX");
 
     if (triangle) {
         const char* vs = "#version 300 es\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.5, 1.0); }\n";
@@ -67,6 +69,12 @@ int main(int argc, char** argv) {
         glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
         glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
         glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            std::fprintf(stderr, "one triangle: its shaders do not link\n");
+            return 1;
+        }
         const float corners[] = {-0.1f, -0.1f, 0.1f, -0.1f, 0.0f, 0.1f};
         GLuint vao = 0, vbo = 0;
         glGenVertexArrays(1, &vao);

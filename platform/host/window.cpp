@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,25 +43,24 @@ bool parseWindowSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// llvmpipe takes a thread for every processor. While they rasterise the first half of a frame,
-// this thread is still handing the driver the second, and it lost its core to them: on 15
-// processors the flight ran 7-10 % faster with 14 rasteriser threads (12 and 13 were faster
-// too, 10 less so). On 8 the two counts were even, and on 4 one thread fewer was slower.
+// llvmpipe takes a thread for every processor it may use. On 15 processors the flight ran +7 %
+// (median, three alternated benchmark runs; +11 % flying alone) with 14 rasteriser threads;
+// 12 and 13 did about as well, 10 less so. On 8 the two counts were even, and on 4 one thread
+// fewer was slower. Likely why: while the threads rasterise the frame's first half, this thread
+// is still handing the driver the second, and with a thread on every core it loses its own.
 int softwareRasterThreads(long cpus, const char* userSetting) {
     if (userSetting && *userSetting) return 0;
     return cpus > 8 ? int(cpus - 1) : 0;
 }
 
-namespace {
-
-// Read when the driver makes its screen. Set as early as possible: the environment is not safe
-// to change while other threads may read it (a web request's proxy settings, say).
 void chooseSoftwareRasterThreads() {
-    if (int threads = softwareRasterThreads(sysconf(_SC_NPROCESSORS_ONLN), std::getenv("LP_NUM_THREADS")))
-        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+    // the processors this process may run on, as the driver counts them
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    long cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : sysconf(_SC_NPROCESSORS_ONLN);
+    if (int threads = softwareRasterThreads(cpus, std::getenv("LP_NUM_THREADS")))
+        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);  // an empty one counts as unset
 }
-
-}  // namespace
 
 bool displayAvailable() {
     // the runner asks this before it makes the engine, while the process has one thread

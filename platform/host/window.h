@@ -31,12 +31,15 @@ struct WindowOptions {
 bool parseWindowSize(const std::string& text, int& width, int& height);
 
 // Whether a window can be opened here (an X11 or Wayland display answers). Asked first, before
-// any thread starts, it also sets LP_NUM_THREADS as softwareRasterThreads says.
+// any thread starts, it also calls chooseSoftwareRasterThreads.
 bool displayAvailable();
 
-// How many threads to give Mesa's software rasteriser (LP_NUM_THREADS) on a machine with `cpus`
-// processors online, where `userSetting` is that variable as found; 0 leaves it as it is.
+// How many threads to give Mesa's software rasteriser (LP_NUM_THREADS) when the process may run
+// on `cpus` processors, where `userSetting` is that variable as found; 0 leaves it as it is.
 int softwareRasterThreads(long cpus, const char* userSetting);
+// Sets LP_NUM_THREADS so. The environment is not safe to change while other threads may read
+// it (a web request's proxy settings, say): call it before any thread starts.
+void chooseSoftwareRasterThreads();
 
 // Runs until `perFrame` returns false (it is called before every frame), the window is closed
 // or the engine is asked to quit. 0 on a normal end; 1 when no window or context could be made

@@ -87,11 +87,15 @@ std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string&
         return nullptr;
     }
     std::unique_ptr<Font> font(new Font());
+    // read at its size in one go; a folder opens too, and seeks to an end past any real font
+    constexpr std::streamoff kLargest = std::streamoff(64) << 20;
     in.seekg(0, std::ios::end);
     auto size = std::streamoff(in.tellg());
     in.seekg(0);
-    font->data_.resize(size > 0 ? size_t(size) : 0);
-    if (!in.read(reinterpret_cast<char*>(font->data_.data()), std::streamsize(font->data_.size()))) font->data_.clear();
+    if (size > 0 && size <= kLargest) {
+        font->data_.resize(size_t(size));
+        if (!in.read(reinterpret_cast<char*>(font->data_.data()), std::streamsize(size))) font->data_.clear();
+    }
     font->face_ = std::make_unique<Face>();
     if (!plausibleFont(font->data_) ||
         !stbtt_InitFont(&font->face_->info, font->data_.data(), stbtt_GetFontOffsetForIndex(font->data_.data(), 0))) {

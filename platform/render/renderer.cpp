@@ -69,8 +69,8 @@ struct Program {
 
 // Shader variants: one program per combination instead of branches on uniforms.
 // A software GL compiles each program for each draw state it meets, and that is most of the
-// first frame: surfaces share one variant (plain ones sample a white texel), and glyphs are
-// RGBA so they draw with the textured flat variant.
+// first frame: surfaces share one variant (plain ones sample a white texel), and glyphs (one
+// byte of coverage read as white with that alpha) draw with the textured flat variant.
 enum MeshVariant { kMeshTextured, kMeshTerrain, kMeshVariants };
 enum FlatVariant { kFlatPlain, kFlatTextured, kFlatVariants };
 constexpr const char* kMeshDefines[kMeshVariants] = {"#define TEXTURED\n", "#define TEXTURED\n#define TERRAIN\n"};

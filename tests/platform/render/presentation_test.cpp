@@ -340,10 +340,16 @@ TEST_F(FontTest, PixelsTakenForUploadLeaveTheGlyphsAndComeBackTheSame) {
 TEST(FontFile, MissingOrBrokenFontsAreErrors) {
     test::TempDir dir;
     test::writeFile(dir.path() / "bad.ttf", "not a font at all");
+    test::writeFile(dir.path() / "empty.ttf", "");
+    std::filesystem::create_directory(dir.path() / "folder.ttf");
     std::string error;
     EXPECT_FALSE(Font::load(dir.path() / "none.ttf", error));
     EXPECT_NE(error.find("no font file"), std::string::npos);
-    EXPECT_FALSE(Font::load(dir.path() / "bad.ttf", error));
+    for (const char* name : {"bad.ttf", "empty.ttf", "folder.ttf"}) {
+        error.clear();
+        EXPECT_FALSE(Font::load(dir.path() / name, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
 }
 
 TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
