@@ -921,33 +921,31 @@ struct Renderer::Impl {
         }
         if (visible.empty()) return;
         std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
-        // a skirt only where the neighbour in view is drawn at another level, or at the grid's edge
+        // one index list for the frame: the surfaces, each edge meeting a coarser neighbour on
+        // its samples, then a skirt along the grid's edge only
         int rows = int(slot.chunks.size()) / std::max(slot.columns, 1);
-        auto needsSkirt = [&](const TerrainChunk& c, int level, int edge) {
+        auto neighbour = [&](const TerrainChunk& c, int edge) {
             int column = c.column + kEdgeStep[edge][0], row = c.row + kEdgeStep[edge][1];
-            if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return true;
-            int other = levels[size_t(row) * size_t(slot.columns) + size_t(column)];
-            return other >= 0 && other != level;
+            if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return -2;
+            return levels[size_t(row) * size_t(slot.columns) + size_t(column)];
         };
-        // one index list for the frame: the surfaces, then the skirts
         std::vector<uint32_t>& out = slot.frameIndices;
         out.clear();
-        auto append = [&](const TerrainChunk& c, uint32_t from, uint32_t count) {
-            const auto& indices = slot.shapes[c.shape].indices;
-            for (uint32_t i = from; i < from + count; ++i) out.push_back(c.firstVertex + indices[i]);
-        };
         for (const Visible& v : visible) {
             const TerrainChunk& c = slot.chunks[v.chunk];
-            const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
-            append(c, range.first, range.count);
+            int around[4];
+            for (int edge = 0; edge < 4; ++edge) around[edge] = neighbour(c, edge);
+            appendChunkSurface(slot.shapes, c, v.level, around, out);
         }
         auto surfaces = GLsizei(out.size());
         for (const Visible& v : visible) {
             const TerrainChunk& c = slot.chunks[v.chunk];
             const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
+            const auto& indices = slot.shapes[c.shape].indices;
             uint32_t from = range.first + range.count;
             for (int edge = 0; edge < 4; ++edge) {
-                if (needsSkirt(c, v.level, edge)) append(c, from, range.skirt[edge]);
+                if (neighbour(c, edge) == -2)
+                    for (uint32_t i = from; i < from + range.skirt[edge]; ++i) out.push_back(c.firstVertex + indices[i]);
                 from += range.skirt[edge];
             }
         }

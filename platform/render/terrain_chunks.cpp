@@ -215,6 +215,46 @@ TerrainChunks buildDrawnTerrain(const std::vector<float>& heights, int n, float 
     return buildTerrainChunks(drawn == n ? heights : coarse, drawn, size, cells);
 }
 
+void appendChunkSurface(const std::vector<ChunkShape>& shapes, const TerrainChunk& c, int level,
+                        const int neighbourLevels[4], std::vector<uint32_t>& out) {
+    const ChunkShape& shape = shapes[c.shape];
+    const ChunkShape::Range& range = shape.lods[size_t(level)];
+    const uint32_t* indices = shape.indices.data() + range.first;
+    bool stitched = false;
+    for (int e = 0; e < 4; ++e) stitched |= neighbourLevels[e] > level;
+    if (!stitched) {
+        for (uint32_t i = 0; i < range.count; ++i) out.push_back(c.firstVertex + indices[i]);
+        return;
+    }
+    // The neighbour keeps every step-th sample along the edge, and the edge's last. Moving a
+    // sample along its edge never turns a triangle over within a strip; at a corner it could,
+    // where both edges' samples move away from it across the corner cell's diagonal. The shape
+    // splits cells from (c + 1, r) to (c, r + 1), so the low edges move their samples down and
+    // the high edges up: towards (0, 0) and (columns, rows), where that diagonal does not run.
+    int w = shape.columns + 1;
+    auto down = [](int along, int length, int neighbourLevel) {
+        int step = 1 << neighbourLevel;
+        return along >= length ? along : along / step * step;
+    };
+    auto up = [](int along, int length, int neighbourLevel) {
+        int step = 1 << neighbourLevel;
+        return std::min((along + step - 1) / step * step, length);
+    };
+    auto moved = [&](uint32_t local) {
+        int col = int(local) % w, row = int(local) / w;
+        if (row == 0 && neighbourLevels[0] > level) col = down(col, shape.columns, neighbourLevels[0]);
+        else if (row == shape.rows && neighbourLevels[2] > level) col = up(col, shape.columns, neighbourLevels[2]);
+        else if (col == shape.columns && neighbourLevels[1] > level) row = up(row, shape.rows, neighbourLevels[1]);
+        else if (col == 0 && neighbourLevels[3] > level) row = down(row, shape.rows, neighbourLevels[3]);
+        return c.firstVertex + uint32_t(row * w + col);
+    };
+    for (uint32_t i = 0; i + 3 <= range.count; i += 3) {
+        uint32_t a = moved(indices[i]), b = moved(indices[i + 1]), d = moved(indices[i + 2]);
+        if (a == b || b == d || a == d) continue;
+        out.insert(out.end(), {a, b, d});
+    }
+}
+
 int terrainLevel(const std::vector<float>& errors, float distance, float pixelsPerUnit, float tolerance) {
     int level = 0;
     for (int l = 1; l < int(errors.size()); ++l)

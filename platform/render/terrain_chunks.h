@@ -1,7 +1,7 @@
 // The drawn form of a heightfield: square chunks, each with its bounds and index ranges for
-// every level of detail (every 1st, 2nd, 4th ... sample), and a skirt hanging from its edges
-// that hides the cracks where neighbours of different levels meet. Also the view frustum test
-// the renderer culls chunks and meshes with. No GL here.
+// every level of detail (every 1st, 2nd, 4th ... sample) and a skirt hanging from its edges,
+// and the chunk's triangles as drawn beside neighbours of other levels, which meet without
+// cracks. Also the view frustum test the renderer culls chunks and meshes with. No GL here.
 #pragma once
 
 #include <cstdint>
@@ -58,13 +58,22 @@ struct TerrainChunks {
 
 // Chunks of up to `chunkCells` cells a side over an n x n grid spanning `size`. Levels go down
 // to a step of `chunkCells` (two triangles a chunk).
-// A skirt is only needed along an edge whose neighbour is drawn at another level.
+// The renderer hangs skirts only along the grid's edge; neighbours meet by appendChunkSurface.
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells = 32);
 
 // The ground as the renderer draws it: a grid finer than kMaxTerrainSide a side is drawn coarser,
 // in chunks about half a kilometre across — fine enough to cull what lies behind and to coarsen
 // what lies far (all in view go in one draw, so their number costs no calls).
 TerrainChunks buildDrawnTerrain(const std::vector<float>& heights, int n, float size);
+
+// The surface triangles of chunk `c` at `level` (its shape in `shapes`), numbered into
+// TerrainChunks::vertices, appended to `out`. Along an edge whose neighbour is drawn coarser
+// (`neighbourLevels[edge]`, in kEdgeStep's order; negative for none), the samples the neighbour
+// skips are moved along the edge onto ones it keeps: the edge then runs through the neighbour's
+// samples, so the two meet without a crack or a skirt, and the triangles that fold away (no
+// area left) are left out.
+void appendChunkSurface(const std::vector<ChunkShape>& shapes, const TerrainChunk& c, int level,
+                        const int neighbourLevels[4], std::vector<uint32_t>& out);
 
 // The coarsest level whose error, seen from `distance` away, stays within `tolerance` pixels
 // on a screen where a unit at distance 1 is `pixelsPerUnit` across.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <map>
+#include <random>
+#include <tuple>
 
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
@@ -88,6 +91,80 @@ TEST(TerrainChunks, SkirtsHangBelowTheChunkEdgesByWhatTheirLevelsCanMiss) {
     bumped[3] = 2;
     t = buildTerrainChunks(bumped, 33, 100, 32);
     EXPECT_FLOAT_EQ(t.chunks[0].boundsMin.y, -5);
+}
+
+// How often each edge of `triangles` is used, by where its ends lie (chunks keep their own
+// copies of shared samples), and how many edges are not used once on the rim and twice inside.
+// `area` sums the triangles' areas; `up` counts those wound with the ground's normal up.
+int openEdges(const TerrainChunks& t, const std::vector<uint32_t>& triangles, float side, double& area, int& up) {
+    std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> uses;
+    area = 0;
+    up = 0;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        Vec3 p[3] = {t.vertices[triangles[i]].position, t.vertices[triangles[i + 1]].position,
+                     t.vertices[triangles[i + 2]].position};
+        double cross = double(p[1].x - p[0].x) * double(p[2].z - p[0].z) - double(p[2].x - p[0].x) * double(p[1].z - p[0].z);
+        area += std::abs(cross) / 2;
+        up += cross < 0;
+        for (int e = 0; e < 3; ++e) {
+            std::pair<float, float> u{p[e].x, p[e].z}, v{p[(e + 1) % 3].x, p[(e + 1) % 3].z};
+            uses[std::minmax(u, v)]++;
+        }
+    }
+    int open = 0;
+    for (const auto& [edge, count] : uses) {
+        auto [a, b] = edge;
+        bool rim = (a.first == b.first && (a.first == 0 || a.first == side)) ||
+                   (a.second == b.second && (a.second == 0 || a.second == side));
+        open += count != (rim ? 1 : 2);
+    }
+    return open;
+}
+
+// The surfaces of chunks drawn at mixed levels, as the renderer hands them over, tile the grid:
+// every inner edge is shared by exactly two triangles, all face up, and together they cover
+// the grid once. Told nothing of their neighbours, the same chunks leave cracks.
+TEST(TerrainChunks, NeighboursAtOtherLevelsMeetWithoutCracks) {
+    // 71 cells in chunks of 8 (the last column and row 7 wide); 65 in chunks of 16 (the last 1 wide)
+    for (auto [n, cells, columns] : {std::tuple{72, 8, 9}, std::tuple{66, 16, 5}}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const float side = 10.0f * float(n - 1);
+        std::vector<float> heights(size_t(n) * size_t(n));
+        for (size_t i = 0; i < heights.size(); ++i) heights[i] = float((i * 7919) % 13);
+        TerrainChunks t = buildTerrainChunks(heights, n, side, cells);
+        ASSERT_EQ(t.columns, columns);
+        int rows = int(t.chunks.size()) / t.columns;
+        auto surfaces = [&](const std::vector<int>& levels, bool toldNeighbours) {
+            std::vector<uint32_t> out;
+            for (size_t k = 0; k < t.chunks.size(); ++k) {
+                const TerrainChunk& c = t.chunks[k];
+                int around[4];
+                for (int e = 0; e < 4; ++e) {
+                    int col = c.column + kEdgeStep[e][0], row = c.row + kEdgeStep[e][1];
+                    bool inside = col >= 0 && row >= 0 && col < t.columns && row < rows;
+                    around[e] = toldNeighbours && inside ? levels[size_t(row) * size_t(t.columns) + size_t(col)] : -1;
+                }
+                appendChunkSurface(t.shapes, c, levels[k], around, out);
+            }
+            return out;
+        };
+        std::mt19937 random(7);
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            std::vector<int> levels(t.chunks.size(), 0);
+            if (trial > 0)
+                for (int& l : levels) l = int(random() % t.shapes[0].lods.size());
+            std::vector<uint32_t> drawn = surfaces(levels, true);
+            double area = 0;
+            int up = 0;
+            EXPECT_EQ(openEdges(t, drawn, side, area, up), 0);
+            EXPECT_EQ(up, int(drawn.size() / 3));
+            EXPECT_NEAR(area, double(side) * double(side), 1e-3);
+            if (trial > 0) {
+                EXPECT_GT(openEdges(t, surfaces(levels, false), side, area, up), 0) << "mixed levels crack unless stitched";
+            }
+        }
+    }
 }
 
 TEST(TerrainChunks, TheLevelIsTheCoarsestWhoseErrorStaysWithinTheTolerance) {
