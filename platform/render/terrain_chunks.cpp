@@ -137,19 +137,22 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         for (int i = 0; i < 3; ++i) v.normal[i] = int8_t(std::lround(std::clamp(normal[i], -1.0f, 1.0f) * 127));
         return v;
     };
-    // every chunk's place in the vertex list is known up front (its samples, then a skirt vertex
-    // under each edge sample), so chunks are filled side by side
+    // every chunk's place in the vertex list is known up front (its samples, then, on the grid's
+    // edge, a skirt vertex under each edge sample), so chunks are filled side by side
     struct Slot {
         int c0, r0, c1, r1;
         uint32_t first;
+        bool skirted;
     };
     std::vector<Slot> slots;
     uint32_t total = 0;
     for (int r0 = 0; r0 < n - 1; r0 += cells)
         for (int c0 = 0; c0 < n - 1; c0 += cells) {
             int c1 = std::min(c0 + cells, n - 1), r1 = std::min(r0 + cells, n - 1);
-            slots.push_back({c0, r0, c1, r1, total});
-            total += uint32_t((c1 - c0 + 1) * (r1 - r0 + 1) + 2 * (c1 - c0) + 2 * (r1 - r0));
+            bool skirted = c0 == 0 || r0 == 0 || c1 == n - 1 || r1 == n - 1;
+            slots.push_back({c0, r0, c1, r1, total, skirted});
+            total += uint32_t((c1 - c0 + 1) * (r1 - r0 + 1));
+            if (skirted) total += uint32_t(2 * (c1 - c0) + 2 * (r1 - r0));
         }
     out.vertices.resize(total);
     out.chunks.resize(slots.size());
@@ -163,7 +166,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     };
     auto fill = [&](size_t from, size_t to) {
         for (size_t k = from; k < to; ++k) {
-            auto [c0, r0, c1, r1, first] = slots[k];
+            auto [c0, r0, c1, r1, first, skirted] = slots[k];
             TerrainChunk& chunk = out.chunks[k];
             TerrainVertex* v = &out.vertices[first];
             float low = 1e30f, high = -1e30f;
@@ -173,14 +176,18 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                     low = std::min(low, h(c, r));
                     high = std::max(high, h(c, r));
                 }
-            // the skirt: the edge ring again, dropped below any crack. Along a shared edge both
-            // chunks keep samples of the same row, so two levels part by at most twice the
-            // coarser one's miss of the samples it skips: a thin strip, not a wall
-            float drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
-                                       edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
-                         1.0f;
-            for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
+            // the skirt, on the grid's edge only (inside it, neighbours meet on each other's
+            // samples, see appendChunkSurface): the edge ring again, dropped by twice what a
+            // level can miss of the samples it skips along the chunk's edges, and a margin
+            float drop = 0;
+            if (skirted) {
+                drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
+                                     edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
+                       1.0f;
+                for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
+            }
             chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
+            chunk.skirted = skirted;
             chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
             chunk.lowest = low;
             chunk.firstVertex = first;
@@ -197,7 +204,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     for (auto& t : helpers) t.join();
     // chunks of one size share their triangles
     for (size_t k = 0; k < slots.size(); ++k) {
-        auto [c0, r0, c1, r1, first] = slots[k];
+        auto [c0, r0, c1, r1, first, skirted] = slots[k];
         int columns = c1 - c0, rows = r1 - r0;
         auto known = std::find_if(out.shapes.begin(), out.shapes.end(),
                                   [&](const ChunkShape& s) { return s.columns == columns && s.rows == rows; });

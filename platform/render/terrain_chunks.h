@@ -33,6 +33,7 @@ struct TerrainChunk {
     Vec3 boundsMin{0}, boundsMax{0};  // local, the skirt included
     float lowest = 0;                 // its lowest sample, the skirt left out
     uint32_t firstVertex = 0;         // its samples, then its skirt, in TerrainChunks::vertices
+    bool skirted = false;             // on the grid's edge: only these have skirt samples
     uint32_t shape = 0;               // into TerrainChunks::shapes
     int column = 0, row = 0;          // of the chunk grid
     // for each level, how far (in height) its surface strays from the full grid's at most;

@@ -35,6 +35,7 @@ TEST(TerrainChunks, CoverTheGridWithEveryLevelDownToTwoTriangles) {
         EXPECT_EQ(t.shapes.size(), c.shapes);
         EXPECT_FLOAT_EQ(t.chunkSize, c.chunkSize);
         Vec3 lo(1e9f), hi(-1e9f);
+        size_t samples = 0;
         for (const TerrainChunk& k : t.chunks) {
             const ChunkShape& shape = t.shapeOf(k);
             ASSERT_EQ(shape.lods.size(), c.levels);
@@ -48,12 +49,22 @@ TEST(TerrainChunks, CoverTheGridWithEveryLevelDownToTwoTriangles) {
                 ASSERT_LE(range.skirtEnd(), shape.indices.size());
                 EXPECT_EQ(range.count % 3, 0u);
             }
-            for (uint32_t i : shape.indices) ASSERT_LT(k.firstVertex + i, t.vertices.size());
+            // chunks inside the grid carry no skirt samples, so only those on its edge may use
+            // the shape's skirt triangles
+            for (const auto& range : shape.lods)
+                for (uint32_t i = range.first; i < (k.skirted ? range.skirtEnd() : range.first + range.count); ++i)
+                    ASSERT_LT(k.firstVertex + shape.indices[i], t.vertices.size());
+            bool onEdge = k.column == 0 || k.row == 0 || k.column == t.columns - 1 ||
+                          k.row == int(t.chunks.size()) / t.columns - 1;
+            EXPECT_EQ(k.skirted, onEdge);
+            samples += size_t(shape.columns + 1) * size_t(shape.rows + 1) +
+                       (k.skirted ? size_t(2 * (shape.columns + shape.rows)) : 0);
             // the grid is a plane, which every level draws exactly
             for (float e : k.errors) EXPECT_NEAR(e, 0, 1e-4f);
             lo = glm::min(lo, k.boundsMin);
             hi = glm::max(hi, k.boundsMax);
         }
+        EXPECT_EQ(samples, t.vertices.size());
         // together the chunks span the whole grid, the highest sample included
         EXPECT_FLOAT_EQ(lo.x, 0);
         EXPECT_FLOAT_EQ(lo.z, 0);
