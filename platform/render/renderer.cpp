@@ -944,7 +944,7 @@ struct Renderer::Impl {
             const auto& indices = slot.shapes[c.shape].indices;
             uint32_t from = range.first + range.count;
             for (int edge = 0; edge < 4; ++edge) {
-                if (neighbour(c, edge) == -2)
+                if (neighbour(c, edge) == -2 && c.skirted)
                     for (uint32_t i = from; i < from + range.skirt[edge]; ++i) out.push_back(c.firstVertex + indices[i]);
                 from += range.skirt[edge];
             }

@@ -17,7 +17,8 @@ std::vector<int> levelSamples(int from, int to, int step) {
 }
 
 // The triangles of a chunk `columns` x `rows` cells, its vertices numbered row by row from 0
-// and then its skirt's, one below each sample of `ring` (the chunk's edge, anticlockwise).
+// and then its skirt's, one below each sample of `ring` (the chunk's edge, anticlockwise); the
+// skirt's are used only by chunks on the grid's edge, the only ones with skirt samples.
 ChunkShape chunkShape(int columns, int rows, int cells, const std::vector<std::pair<int, int>>& ring, int c0, int r0) {
     ChunkShape shape;
     shape.columns = columns;
@@ -176,9 +177,10 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                     low = std::min(low, h(c, r));
                     high = std::max(high, h(c, r));
                 }
-            // the skirt, on the grid's edge only (inside it, neighbours meet on each other's
-            // samples, see appendChunkSurface): the edge ring again, dropped by twice what a
-            // level can miss of the samples it skips along the chunk's edges, and a margin
+            // the skirt, on the grid's edge only, closes the ground's side there (inside the
+            // grid, neighbours meet on each other's samples, see appendChunkSurface): the edge
+            // ring again, dropped by a unit's margin plus twice what a level misses along the
+            // chunk's edges, the depth it had when skirts also hid the cracks between levels
             float drop = 0;
             if (skirted) {
                 drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),

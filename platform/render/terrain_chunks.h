@@ -1,7 +1,6 @@
 // The drawn form of a heightfield: square chunks, each with its bounds and index ranges for
-// every level of detail (every 1st, 2nd, 4th ... sample) and a skirt hanging from its edges,
-// and the chunk's triangles as drawn beside neighbours of other levels, which meet without
-// cracks. Also the view frustum test the renderer culls chunks and meshes with. No GL here.
+// every level of detail (every 1st, 2nd, 4th ... sample), a skirt along the grid's edge, and
+// the chunk's triangles as drawn beside neighbours of other levels, which meet without cracks. Also the view frustum test the renderer culls chunks and meshes with. No GL here.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,8 @@ struct ChunkShape {
     std::vector<uint32_t> indices;
     struct Range {
         uint32_t first = 0, count = 0;  // into indices: the surface's triangles
-        // then the skirt's along each edge: low row, high column, high row, low column
+        // then the skirt's along each edge: low row, high column, high row, low column; they
+        // number skirt samples only chunks with `skirted` set have
         uint32_t skirt[4] = {};
         uint32_t skirtEnd() const { return first + count + skirt[0] + skirt[1] + skirt[2] + skirt[3]; }
     };
@@ -32,7 +32,7 @@ constexpr int kEdgeStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
 struct TerrainChunk {
     Vec3 boundsMin{0}, boundsMax{0};  // local, the skirt included
     float lowest = 0;                 // its lowest sample, the skirt left out
-    uint32_t firstVertex = 0;         // its samples, then its skirt, in TerrainChunks::vertices
+    uint32_t firstVertex = 0;         // its samples, then (if skirted) its skirt's, in TerrainChunks::vertices
     bool skirted = false;             // on the grid's edge: only these have skirt samples
     uint32_t shape = 0;               // into TerrainChunks::shapes
     int column = 0, row = 0;          // of the chunk grid

@@ -105,10 +105,12 @@ TEST(TerrainChunks, SkirtsHangBelowTheChunkEdgesByWhatTheirLevelsCanMiss) {
 }
 
 // How often each edge of `triangles` is used, by where its ends lie (chunks keep their own
-// copies of shared samples), and how many edges are not used once on the rim and twice inside.
+// copies of shared samples; a skirt sample lies under one), and how many edges are not used
+// once on the rim and twice inside.
 // `area` sums the triangles' areas; `up` counts those wound with the ground's normal up.
 int openEdges(const TerrainChunks& t, const std::vector<uint32_t>& triangles, float side, double& area, int& up) {
-    std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> uses;
+    using Point = std::tuple<float, float, float>;
+    std::map<std::pair<Point, Point>, int> uses;
     area = 0;
     up = 0;
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
@@ -118,21 +120,21 @@ int openEdges(const TerrainChunks& t, const std::vector<uint32_t>& triangles, fl
         area += std::abs(cross) / 2;
         up += cross < 0;
         for (int e = 0; e < 3; ++e) {
-            std::pair<float, float> u{p[e].x, p[e].z}, v{p[(e + 1) % 3].x, p[(e + 1) % 3].z};
-            uses[std::minmax(u, v)]++;
+            const Vec3 &a = p[e], &b = p[(e + 1) % 3];
+            uses[std::minmax(Point{a.x, a.z, a.y}, Point{b.x, b.z, b.y})]++;
         }
     }
     int open = 0;
     for (const auto& [edge, count] : uses) {
-        auto [a, b] = edge;
-        bool rim = (a.first == b.first && (a.first == 0 || a.first == side)) ||
-                   (a.second == b.second && (a.second == 0 || a.second == side));
+        auto [ax, az, ay] = edge.first;
+        auto [bx, bz, by] = edge.second;
+        bool rim = (ax == bx && (ax == 0 || ax == side)) || (az == bz && (az == 0 || az == side));
         open += count != (rim ? 1 : 2);
     }
     return open;
 }
 
-// The surfaces of chunks drawn at mixed levels, as the renderer hands them over, tile the grid:
+// The surfaces of chunks drawn at mixed levels, each told its neighbours' levels, tile the grid:
 // every inner edge is shared by exactly two triangles, all face up, and together they cover
 // the grid once. Told nothing of their neighbours, the same chunks leave cracks.
 TEST(TerrainChunks, NeighboursAtOtherLevelsMeetWithoutCracks) {
