@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/core/engine.h"
-
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 
 namespace sky {
@@ -94,19 +92,12 @@ void Terrain::rebuild() {
 
 bool Terrain::readHeightmap() {
     std::filesystem::path file = engine().config().assetsDir / heightmap;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    // read at its size in one go, and nothing past the largest grid there can be
-    constexpr std::streamoff kLargest = std::streamoff(kMaxResolution) * kMaxResolution * 2;
-    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-    std::vector<unsigned char> bytes;
-    if (size > 0 && size <= kLargest) {
-        bytes.resize(size_t(size));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    }
+    // nothing past the largest grid there can be is read
+    std::vector<uint8_t> bytes =
+        readFileBytes(file, size_t(kMaxResolution) * size_t(kMaxResolution) * 2).value_or(std::vector<uint8_t>{});
     size_t samples = bytes.size() / 2;
     int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
-    if (!in || bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution ||
+    if (bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution ||
         static_cast<size_t>(n) * n != samples) {
         Log::info("physics: Terrain height map " + file.string() +
                   " is missing or not n x n 16-bit samples (2 .. 4097 a side); the terrain is flat");

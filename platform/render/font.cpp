@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+
+#include "platform/core/files.h"
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -81,21 +82,13 @@ std::vector<uint32_t> decodeUtf8(std::string_view s) {
 }
 
 std::unique_ptr<Font> Font::load(const std::filesystem::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::vector<uint8_t>> bytes = readFileBytes(path, size_t(64) << 20);
+    if (!bytes) {
         error = "no font file " + path.string();
         return nullptr;
     }
     std::unique_ptr<Font> font(new Font());
-    // read at its size in one go; a folder opens too, and seeks to an end past any real font
-    constexpr std::streamoff kLargest = std::streamoff(64) << 20;
-    in.seekg(0, std::ios::end);
-    auto size = std::streamoff(in.tellg());
-    in.seekg(0);
-    if (size > 0 && size <= kLargest) {
-        font->data_.resize(size_t(size));
-        if (!in.read(reinterpret_cast<char*>(font->data_.data()), std::streamsize(size))) font->data_.clear();
-    }
+    font->data_ = std::move(*bytes);
     font->face_ = std::make_unique<Face>();
     if (!plausibleFont(font->data_) ||
         !stbtt_InitFont(&font->face_->info, font->data_.data(), stbtt_GetFontOffsetForIndex(font->data_.data(), 0))) {

@@ -587,9 +587,11 @@ struct Renderer::Impl {
         }
     }
 
-    GLuint glyphTexture(Font& font, const GlyphAtlas& atlas) {
-        auto it = glyphTextures.find(atlas.pixelSize);
+    // `pixelSize`: an atlas's own size, as Font::layout gives it
+    GLuint glyphTexture(Font& font, int pixelSize) {
+        auto it = glyphTextures.find(pixelSize);
         if (it != glyphTextures.end()) return it->second;
+        const GlyphAtlas& atlas = font.atlas(pixelSize);
         GLuint id = 0;
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
@@ -609,7 +611,7 @@ struct Renderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glyphTextures[atlas.pixelSize] = id;
+        glyphTextures[pixelSize] = id;
         return id;
     }
 
@@ -924,9 +926,10 @@ struct Renderer::Impl {
         // one index list for the frame: the surfaces, each edge meeting a coarser neighbour on
         // its samples, then a skirt along the grid's edge only
         int rows = int(slot.chunks.size()) / std::max(slot.columns, 1);
+        constexpr int kOutsideGrid = -2;  // -1: a chunk not drawn this frame
         auto neighbour = [&](const TerrainChunk& c, int edge) {
             int column = c.column + kEdgeStep[edge][0], row = c.row + kEdgeStep[edge][1];
-            if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return -2;
+            if (column < 0 || row < 0 || column >= slot.columns || row >= rows) return kOutsideGrid;
             return levels[size_t(row) * size_t(slot.columns) + size_t(column)];
         };
         std::vector<uint32_t>& out = slot.frameIndices;
@@ -940,11 +943,12 @@ struct Renderer::Impl {
         auto surfaces = GLsizei(out.size());
         for (const Visible& v : visible) {
             const TerrainChunk& c = slot.chunks[v.chunk];
+            if (!c.skirted) continue;
             const ChunkShape::Range& range = slot.shapes[c.shape].lods[size_t(v.level)];
             const auto& indices = slot.shapes[c.shape].indices;
             uint32_t from = range.first + range.count;
             for (int edge = 0; edge < 4; ++edge) {
-                if (neighbour(c, edge) == -2 && c.skirted)
+                if (neighbour(c, edge) == kOutsideGrid)
                     for (uint32_t i = from; i < from + range.skirt[edge]; ++i) out.push_back(c.firstVertex + indices[i]);
                 from += range.skirt[edge];
             }
@@ -1239,7 +1243,7 @@ struct Renderer::Impl {
             entry.quads = f->layout(text, pixelSize, rect, alignment, &entry.atlasSize);
         }
         entry.frame = frameSerial;
-        GLuint tex = glyphTexture(*f, f->atlas(entry.atlasSize));
+        GLuint tex = glyphTexture(*f, entry.atlasSize);
         for (const GlyphQuad& q : entry.quads) quad(q.min, q.max, q.uvMin, q.uvMax, color, tex);
     }
 

@@ -189,8 +189,8 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                 for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
             }
             chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
-            chunk.skirted = skirted;
             chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
+            chunk.skirted = skirted;
             chunk.lowest = low;
             chunk.firstVertex = first;
             chunk.errors = levelErrors(h, c0, r0, c1, r1, cells);

@@ -1,6 +1,7 @@
 // The drawn form of a heightfield: square chunks, each with its bounds and index ranges for
 // every level of detail (every 1st, 2nd, 4th ... sample), a skirt along the grid's edge, and
-// the chunk's triangles as drawn beside neighbours of other levels, which meet without cracks. Also the view frustum test the renderer culls chunks and meshes with. No GL here.
+// the chunk's triangles as drawn beside neighbours of other levels, which meet without cracks.
+// Also the view frustum test the renderer culls chunks and meshes with. No GL here.
 #pragma once
 
 #include <cstdint>
