@@ -54,11 +54,12 @@ enum Uniform {
     kFogColor,
     kTerrain,
     kRockTop,
+    kGrid,
     kProjection,
     kUniformCount
 };
 constexpr const char* kUniformNames[kUniformCount] = {"uViewProj", "uCamPos", "uToLight", "uLightColor", "uAmbient",
-                                                      "uFog", "uFogColor", "uTerrain", "uRockTop", "uProjection"};
+                                                      "uFog", "uFogColor", "uTerrain", "uRockTop", "uGrid", "uProjection"};
 
 struct Program {
     GLuint id = 0;
@@ -186,6 +187,7 @@ struct Renderer::Impl {
         std::vector<TerrainChunk> chunks;
         std::vector<ChunkShape> shapes;
         float chunkSize = 0;
+        Vec3 grid{0};      // what unpacks a sample: cell size, height base and step
         float lowest = 0;  // the lowest sample drawn
         int columns = 0;   // chunks in a row of the grid
         std::vector<uint32_t> frameIndices;
@@ -430,12 +432,14 @@ struct Renderer::Impl {
     // The ground's samples: positions, and normals in bytes; the index buffer is filled each frame.
     GpuMesh uploadTerrain(const std::vector<TerrainVertex>& vertices) {
         GpuMesh m = vertexBuffers(vertices.data(), vertices.size() * sizeof(TerrainVertex));
+        // column, row and height as whole numbers, the normal's x and z as fractions: the
+        // terrain variant unpacks them with uGrid
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
-                              reinterpret_cast<void*>(offsetof(TerrainVertex, position)));
+        glVertexAttribPointer(0, 3, GL_UNSIGNED_SHORT, GL_FALSE, sizeof(TerrainVertex),
+                              reinterpret_cast<void*>(offsetof(TerrainVertex, column)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(TerrainVertex),
-                              reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
+        glVertexAttribPointer(1, 2, GL_BYTE, GL_TRUE, sizeof(TerrainVertex),
+                              reinterpret_cast<void*>(offsetof(TerrainVertex, normalX)));
         instanceLayout();
         glBindVertexArray(0);
         return m;
@@ -875,6 +879,7 @@ struct Renderer::Impl {
         slot.vbo = buffers.vbo;
         slot.ibo = buffers.ibo;
         slot.chunkSize = data.chunkSize;
+        slot.grid = Vec3(data.cell, data.heightBase, data.heightStep);
         slot.columns = data.columns;
         slot.chunks = std::move(data.chunks);
         slot.lowest = std::numeric_limits<float>::max();
@@ -968,6 +973,7 @@ struct Renderer::Impl {
         Vec2 rockBand = span > 1 ? Vec2(base + span * 0.6f, base + span * 0.85f) : Vec2(1e4f, 2e4f);
         glUniform3f(p->loc[kTerrain], seaY, sea ? 1.0f : 0.0f, rockBand.x);
         glUniform1f(p->loc[kRockTop], rockBand.y);
+        glUniform3f(p->loc[kGrid], slot.grid.x, slot.grid.y, slot.grid.z);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, named("ground"));
         // the ground and its skirts at their true depth (meshes are pulled forward instead, see

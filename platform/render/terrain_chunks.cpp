@@ -117,7 +117,8 @@ float edgeError(const Height& h, int from, int to, int at, bool alongColumns, in
 
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells) {
     TerrainChunks out;
-    if (n < 2 || heights.size() < size_t(n) * size_t(n)) return out;
+    // samples are numbered in 16 bits; the renderer's grids are far smaller (kMaxTerrainSide)
+    if (n < 2 || n > 65536 || heights.size() < size_t(n) * size_t(n)) return out;
     chunkCells = std::clamp(chunkCells, 1, n - 1);
     // a power of two, so every level's step divides the chunk
     int cells = 1;
@@ -125,18 +126,11 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     float cell = size / float(n - 1);
     out.chunkSize = cell * float(cells);
     out.columns = (n - 1 + cells - 1) / cells;
+    out.cell = cell;
     auto h = [&](int c, int r) {
         c = std::clamp(c, 0, n - 1);
         r = std::clamp(r, 0, n - 1);
         return heights[size_t(r) * size_t(n) + size_t(c)];
-    };
-    auto vertex = [&](int c, int r, float drop) {
-        TerrainVertex v;
-        v.position = Vec3(cell * float(c), h(c, r) - drop, cell * float(r));
-        Vec3 normal = glm::normalize(
-            Vec3(-(h(c + 1, r) - h(c - 1, r)) / (2 * cell), 1, -(h(c, r + 1) - h(c, r - 1)) / (2 * cell)));
-        for (int i = 0; i < 3; ++i) v.normal[i] = int8_t(std::lround(std::clamp(normal[i], -1.0f, 1.0f) * 127));
-        return v;
     };
     // every chunk's place in the vertex list is known up front (its samples, then, on the grid's
     // edge, a skirt vertex under each edge sample), so chunks are filled side by side
@@ -144,17 +138,52 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         int c0, r0, c1, r1;
         uint32_t first;
         bool skirted;
+        float drop;  // of its skirt
     };
     std::vector<Slot> slots;
     uint32_t total = 0;
+    auto [lowest, highest] = std::minmax_element(heights.begin(), heights.begin() + std::ptrdiff_t(n) * n);
+    float base = *lowest, top = *highest;
     for (int r0 = 0; r0 < n - 1; r0 += cells)
         for (int c0 = 0; c0 < n - 1; c0 += cells) {
             int c1 = std::min(c0 + cells, n - 1), r1 = std::min(r0 + cells, n - 1);
             bool skirted = c0 == 0 || r0 == 0 || c1 == n - 1 || r1 == n - 1;
-            slots.push_back({c0, r0, c1, r1, total, skirted});
+            // the skirt, on the grid's edge only, closes the ground's side there (inside the
+            // grid, neighbours meet on each other's samples, see appendChunkSurface): the edge
+            // ring again, dropped by a unit's margin plus twice what a level misses along the
+            // chunk's edges, the depth it had when skirts also hid the cracks between levels
+            float drop = 0;
+            if (skirted) {
+                drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
+                                     edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
+                       1.0f;
+                float low = h(c0, r0);
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        if (r == r0 || r == r1 || c == c0 || c == c1) low = std::min(low, h(c, r));
+                base = std::min(base, low - drop);
+            }
+            slots.push_back({c0, r0, c1, r1, total, skirted, drop});
             total += uint32_t((c1 - c0 + 1) * (r1 - r0 + 1));
             if (skirted) total += uint32_t(2 * (c1 - c0) + 2 * (r1 - r0));
         }
+    out.heightBase = base;
+    out.heightStep = top > base ? (top - base) / 65535.0f : 1.0f;
+    auto steps = [&](float y) {
+        return uint16_t(std::clamp(std::lround((y - base) / out.heightStep), 0L, 65535L));
+    };
+    auto stepped = [&](float y) { return base + out.heightStep * float(steps(y)); };
+    auto vertex = [&](int c, int r, float drop) {
+        TerrainVertex v;
+        v.column = uint16_t(c);
+        v.row = uint16_t(r);
+        v.height = steps(h(c, r) - drop);
+        Vec3 normal = glm::normalize(
+            Vec3(-(h(c + 1, r) - h(c - 1, r)) / (2 * cell), 1, -(h(c, r + 1) - h(c, r - 1)) / (2 * cell)));
+        v.normalX = int8_t(std::lround(std::clamp(normal.x, -1.0f, 1.0f) * 127));
+        v.normalZ = int8_t(std::lround(std::clamp(normal.z, -1.0f, 1.0f) * 127));
+        return v;
+    };
     out.vertices.resize(total);
     out.chunks.resize(slots.size());
     auto ringOf = [](int c0, int r0, int c1, int r1) {
@@ -167,7 +196,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     };
     auto fill = [&](size_t from, size_t to) {
         for (size_t k = from; k < to; ++k) {
-            auto [c0, r0, c1, r1, first, skirted] = slots[k];
+            auto [c0, r0, c1, r1, first, skirted, drop] = slots[k];
             TerrainChunk& chunk = out.chunks[k];
             TerrainVertex* v = &out.vertices[first];
             float low = 1e30f, high = -1e30f;
@@ -177,19 +206,11 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                     low = std::min(low, h(c, r));
                     high = std::max(high, h(c, r));
                 }
-            // the skirt, on the grid's edge only, closes the ground's side there (inside the
-            // grid, neighbours meet on each other's samples, see appendChunkSurface): the edge
-            // ring again, dropped by a unit's margin plus twice what a level misses along the
-            // chunk's edges, the depth it had when skirts also hid the cracks between levels
-            float drop = 0;
-            if (skirted) {
-                drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
-                                     edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
-                       1.0f;
+            if (skirted)
                 for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
-            }
-            chunk.boundsMin = Vec3(cell * float(c0), low - drop, cell * float(r0));
-            chunk.boundsMax = Vec3(cell * float(c1), high, cell * float(r1));
+            // around the heights as drawn, in steps
+            chunk.boundsMin = Vec3(cell * float(c0), stepped(low - drop), cell * float(r0));
+            chunk.boundsMax = Vec3(cell * float(c1), stepped(high), cell * float(r1));
             chunk.skirted = skirted;
             chunk.lowest = low;
             chunk.firstVertex = first;
@@ -206,7 +227,7 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
     for (auto& t : helpers) t.join();
     // chunks of one size share their triangles
     for (size_t k = 0; k < slots.size(); ++k) {
-        auto [c0, r0, c1, r1, first, skirted] = slots[k];
+        auto [c0, r0, c1, r1, first, skirted, drop] = slots[k];
         int columns = c1 - c0, rows = r1 - r0;
         auto known = std::find_if(out.shapes.begin(), out.shapes.end(),
                                   [&](const ChunkShape& s) { return s.columns == columns && s.rows == rows; });

@@ -42,12 +42,16 @@ struct TerrainChunk {
     std::vector<float> errors;
 };
 
-// A drawn terrain sample: where it is and which way its ground faces (in 127ths). Its texture
+// A drawn terrain sample, packed in 8 bytes (the ground is most of what the GL holds): its
+// place on the grid, its height in steps (TerrainChunks::heightStep) above the lowest, and its
+// normal's x and z in 127ths (the ground faces up, so y is what makes it a unit). Its texture
 // coordinates follow from where it is, so it carries none.
 struct TerrainVertex {
-    Vec3 position{0};
-    int8_t normal[4] = {0, 127, 0, 0};
+    uint16_t column = 0, row = 0;
+    uint16_t height = 0;
+    int8_t normalX = 0, normalZ = 0;
 };
+static_assert(sizeof(TerrainVertex) == 8, "the GL reads it with this layout");
 
 struct TerrainChunks {
     std::vector<TerrainVertex> vertices;
@@ -55,7 +59,13 @@ struct TerrainChunks {
     std::vector<TerrainChunk> chunks;
     float chunkSize = 0;  // local units along a side
     int columns = 0;      // chunks in a row of the grid; chunks[] goes row by row
+    float cell = 0;        // local units between samples
+    float heightBase = 0;  // the height of step 0: the lowest skirt sample or, without one, sample
+    float heightStep = 1;  // a step of TerrainVertex::height, within a 65535th of the heights' span
     const ChunkShape& shapeOf(const TerrainChunk& c) const { return shapes[c.shape]; }
+    Vec3 positionOf(const TerrainVertex& v) const {
+        return Vec3(cell * float(v.column), heightBase + heightStep * float(v.height), cell * float(v.row));
+    }
 };
 
 // Chunks of up to `chunkCells` cells a side over an n x n grid spanning `size`. Levels go down

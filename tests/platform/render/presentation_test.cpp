@@ -485,7 +485,7 @@ TEST_F(Presentation, PreparedWorkIsWhatTheRendererWouldMakeAndIsHandedOverOnce) 
     ASSERT_EQ(chunks->vertices.size(), direct.vertices.size());
     EXPECT_EQ(chunks->chunks.size(), direct.chunks.size());
     for (size_t i = 0; i < direct.vertices.size(); i += 97)
-        EXPECT_EQ(chunks->vertices[i].position, direct.vertices[i].position) << i;
+        EXPECT_EQ(chunks->positionOf(chunks->vertices[i]), direct.positionOf(direct.vertices[i])) << i;
     EXPECT_FALSE(prep.takeTerrain(terrain, terrain.generation())) << "handed over once";
 
     for (const char* name : {"runway", "circle", "ground", "water"}) {

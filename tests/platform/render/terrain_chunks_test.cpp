@@ -95,13 +95,57 @@ TEST(TerrainChunks, SkirtsHangBelowTheChunkEdgesByWhatTheirLevelsCanMiss) {
     ASSERT_EQ(t.chunks.size(), 1u);
     // 33 x 33 samples, then the ring of 128 edge samples again
     ASSERT_EQ(t.vertices.size(), 33u * 33u + 128u);
-    EXPECT_FLOAT_EQ(t.vertices[33 * 33].position.y, 0 - 1);
+    EXPECT_FLOAT_EQ(t.positionOf(t.vertices[33 * 33]).y, 0 - 1);
     EXPECT_FLOAT_EQ(t.chunks[0].boundsMin.y, -1);
     // a bump on the low edge, skipped by the coarser levels: twice its height, plus the margin
     std::vector<float> bumped = grid(33);
     bumped[3] = 2;
     t = buildTerrainChunks(bumped, 33, 100, 32);
     EXPECT_FLOAT_EQ(t.chunks[0].boundsMin.y, -5);
+}
+
+TEST(TerrainChunks, SamplesPackedInEightBytesComeBackWithinHalfAStep) {
+    struct Case {
+        const char* name;
+        float low, high;  // the heights' span
+    };
+    for (Case c : {Case{"hills", -30, 400}, Case{"flat", 7, 7}, Case{"deep", -2000, -1990}}) {
+        SCOPED_TRACE(c.name);
+        const int n = 65;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> height(c.low, c.high);
+        std::vector<float> heights(size_t(n) * size_t(n));
+        for (float& h : heights) h = height(random);
+        TerrainChunks t = buildTerrainChunks(heights, n, 1280, 16);
+        ASSERT_FALSE(t.chunks.empty());
+        // 65535 steps over the span, the skirts' drop included
+        float lowestSkirt = 1e30f;
+        for (const TerrainChunk& k : t.chunks) lowestSkirt = std::min(lowestSkirt, k.boundsMin.y);
+        EXPECT_NEAR(t.heightBase, lowestSkirt, t.heightStep);
+        EXPECT_NEAR(t.heightBase + 65535 * t.heightStep, c.high, 1e-3f * std::max(1.0f, std::abs(c.high)));
+        float worst = 0;
+        for (const TerrainChunk& k : t.chunks) {
+            const ChunkShape& shape = t.shapeOf(k);
+            int c0 = int(k.boundsMin.x / t.cell + 0.5f), r0 = int(k.boundsMin.z / t.cell + 0.5f);
+            for (int r = 0; r <= shape.rows; ++r)
+                for (int col = 0; col <= shape.columns; ++col) {
+                    const TerrainVertex& v = t.vertices[k.firstVertex + uint32_t(r * (shape.columns + 1) + col)];
+                    ASSERT_EQ(v.column, c0 + col);
+                    ASSERT_EQ(v.row, r0 + r);
+                    Vec3 p = t.positionOf(v);
+                    EXPECT_FLOAT_EQ(p.x, t.cell * float(c0 + col));
+                    float exact = heights[size_t(v.row) * size_t(n) + v.column];
+                    worst = std::max(worst, std::abs(p.y - exact));
+                    // inside the bounds the culling uses
+                    ASSERT_GE(p.y, k.boundsMin.y);
+                    ASSERT_LE(p.y, k.boundsMax.y);
+                    // the normal's y, left out, is what makes it a unit
+                    float nx = float(v.normalX) / 127, nz = float(v.normalZ) / 127;
+                    ASSERT_LE(nx * nx + nz * nz, 1.0f + 1e-2f);
+                }
+        }
+        EXPECT_LE(worst, t.heightStep * 0.5f + std::abs(c.high) * 1e-6f);
+    }
 }
 
 // How often each edge of `triangles` is used, by where its ends lie (chunks keep their own
@@ -114,8 +158,8 @@ int openEdges(const TerrainChunks& t, const std::vector<uint32_t>& triangles, fl
     area = 0;
     up = 0;
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
-        Vec3 p[3] = {t.vertices[triangles[i]].position, t.vertices[triangles[i + 1]].position,
-                     t.vertices[triangles[i + 2]].position};
+        Vec3 p[3] = {t.positionOf(t.vertices[triangles[i]]), t.positionOf(t.vertices[triangles[i + 1]]),
+                     t.positionOf(t.vertices[triangles[i + 2]])};
         double cross = double(p[1].x - p[0].x) * double(p[2].z - p[0].z) - double(p[2].x - p[0].x) * double(p[1].z - p[0].z);
         area += std::abs(cross) / 2;
         up += cross < 0;
