@@ -429,7 +429,7 @@ struct Renderer::Impl {
         return m;
     }
 
-    // The ground's samples: positions, and normals in bytes; the index buffer is filled each frame.
+    // The ground's samples, packed (see TerrainVertex); the index buffer is filled each frame.
     GpuMesh uploadTerrain(const std::vector<TerrainVertex>& vertices) {
         GpuMesh m = vertexBuffers(vertices.data(), vertices.size() * sizeof(TerrainVertex));
         // column, row and height as whole numbers, the normal's x and z as fractions: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace sky {
@@ -117,7 +118,8 @@ float edgeError(const Height& h, int from, int to, int at, bool alongColumns, in
 
 TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float size, int chunkCells) {
     TerrainChunks out;
-    // samples are numbered in 16 bits; the renderer's grids are far smaller (kMaxTerrainSide)
+    // places are 16-bit and vertex numbers 32-bit; the renderer's grids are far smaller
+    // (kMaxTerrainSide)
     if (n < 2 || n > 65536 || heights.size() < size_t(n) * size_t(n)) return out;
     chunkCells = std::clamp(chunkCells, 1, n - 1);
     // a power of two, so every level's step divides the chunk
@@ -132,6 +134,14 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         r = std::clamp(r, 0, n - 1);
         return heights[size_t(r) * size_t(n) + size_t(c)];
     };
+    auto ringOf = [](int c0, int r0, int c1, int r1) {
+        std::vector<std::pair<int, int>> ring;  // (c, r), anticlockwise around the chunk
+        for (int c = c0; c < c1; ++c) ring.emplace_back(c, r0);
+        for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
+        for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
+        for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
+        return ring;
+    };
     // every chunk's place in the vertex list is known up front (its samples, then, on the grid's
     // edge, a skirt vertex under each edge sample), so chunks are filled side by side
     struct Slot {
@@ -141,9 +151,15 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         float drop;  // of its skirt
     };
     std::vector<Slot> slots;
-    uint32_t total = 0;
-    auto [lowest, highest] = std::minmax_element(heights.begin(), heights.begin() + std::ptrdiff_t(n) * n);
-    float base = *lowest, top = *highest;
+    uint64_t total = 0;
+    // the span heights are packed over; a sample that is not a number does not widen it
+    float base = std::numeric_limits<float>::max(), top = std::numeric_limits<float>::lowest();
+    for (size_t i = 0; i < size_t(n) * size_t(n); ++i)
+        if (std::isfinite(heights[i])) {
+            base = std::min(base, heights[i]);
+            top = std::max(top, heights[i]);
+        }
+    if (base > top) base = top = 0;
     for (int r0 = 0; r0 < n - 1; r0 += cells)
         for (int c0 = 0; c0 < n - 1; c0 += cells) {
             int c1 = std::min(c0 + cells, n - 1), r1 = std::min(r0 + cells, n - 1);
@@ -157,19 +173,18 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
                 drop = 2 * std::max({edgeError(h, c0, c1, r0, true, cells), edgeError(h, c0, c1, r1, true, cells),
                                      edgeError(h, r0, r1, c0, false, cells), edgeError(h, r0, r1, c1, false, cells)}) +
                        1.0f;
-                float low = h(c0, r0);
-                for (int r = r0; r <= r1; ++r)
-                    for (int c = c0; c <= c1; ++c)
-                        if (r == r0 || r == r1 || c == c0 || c == c1) low = std::min(low, h(c, r));
-                base = std::min(base, low - drop);
+                for (auto [c, r] : ringOf(c0, r0, c1, r1))
+                    if (std::isfinite(h(c, r) - drop)) base = std::min(base, h(c, r) - drop);
             }
-            slots.push_back({c0, r0, c1, r1, total, skirted, drop});
-            total += uint32_t((c1 - c0 + 1) * (r1 - r0 + 1));
-            if (skirted) total += uint32_t(2 * (c1 - c0) + 2 * (r1 - r0));
+            slots.push_back({c0, r0, c1, r1, uint32_t(total), skirted, drop});
+            total += uint64_t((c1 - c0 + 1) * (r1 - r0 + 1));
+            if (skirted) total += uint64_t(2 * (c1 - c0) + 2 * (r1 - r0));
         }
+    if (total > std::numeric_limits<uint32_t>::max()) return TerrainChunks{};
     out.heightBase = base;
     out.heightStep = top > base ? (top - base) / 65535.0f : 1.0f;
     auto steps = [&](float y) {
+        if (!std::isfinite(y)) return uint16_t(0);
         return uint16_t(std::clamp(std::lround((y - base) / out.heightStep), 0L, 65535L));
     };
     auto stepped = [&](float y) { return base + out.heightStep * float(steps(y)); };
@@ -180,20 +195,13 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         v.height = steps(h(c, r) - drop);
         Vec3 normal = glm::normalize(
             Vec3(-(h(c + 1, r) - h(c - 1, r)) / (2 * cell), 1, -(h(c, r + 1) - h(c, r - 1)) / (2 * cell)));
-        v.normalX = int8_t(std::lround(std::clamp(normal.x, -1.0f, 1.0f) * 127));
-        v.normalZ = int8_t(std::lround(std::clamp(normal.z, -1.0f, 1.0f) * 127));
+        auto byte = [](float f) { return std::isfinite(f) ? int8_t(std::lround(std::clamp(f, -1.0f, 1.0f) * 127)) : int8_t(0); };
+        v.normalX = byte(normal.x);
+        v.normalZ = byte(normal.z);
         return v;
     };
-    out.vertices.resize(total);
+    out.vertices.resize(size_t(total));
     out.chunks.resize(slots.size());
-    auto ringOf = [](int c0, int r0, int c1, int r1) {
-        std::vector<std::pair<int, int>> ring;  // (c, r), anticlockwise around the chunk
-        for (int c = c0; c < c1; ++c) ring.emplace_back(c, r0);
-        for (int r = r0; r < r1; ++r) ring.emplace_back(c1, r);
-        for (int c = c1; c > c0; --c) ring.emplace_back(c, r1);
-        for (int r = r1; r > r0; --r) ring.emplace_back(c0, r);
-        return ring;
-    };
     auto fill = [&](size_t from, size_t to) {
         for (size_t k = from; k < to; ++k) {
             auto [c0, r0, c1, r1, first, skirted, drop] = slots[k];

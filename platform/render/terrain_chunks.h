@@ -4,6 +4,7 @@
 // Also the view frustum test the renderer culls chunks and meshes with. No GL here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct TerrainChunk {
 };
 
 // A drawn terrain sample, packed in 8 bytes (the ground is most of what the GL holds): its
-// place on the grid, its height in steps (TerrainChunks::heightStep) above the lowest, and its
+// place on the grid, its height in steps of TerrainChunks::heightStep above heightBase, and its
 // normal's x and z in 127ths (the ground faces up, so y is what makes it a unit). Its texture
 // coordinates follow from where it is, so it carries none.
 struct TerrainVertex {
@@ -51,7 +52,8 @@ struct TerrainVertex {
     uint16_t height = 0;
     int8_t normalX = 0, normalZ = 0;
 };
-static_assert(sizeof(TerrainVertex) == 8, "the GL reads it with this layout");
+static_assert(sizeof(TerrainVertex) == 8 && offsetof(TerrainVertex, height) == 4 && offsetof(TerrainVertex, normalX) == 6,
+              "the GL reads it with this layout");
 
 struct TerrainChunks {
     std::vector<TerrainVertex> vertices;
@@ -60,8 +62,8 @@ struct TerrainChunks {
     float chunkSize = 0;  // local units along a side
     int columns = 0;      // chunks in a row of the grid; chunks[] goes row by row
     float cell = 0;        // local units between samples
-    float heightBase = 0;  // the height of step 0: the lowest skirt sample or, without one, sample
-    float heightStep = 1;  // a step of TerrainVertex::height, within a 65535th of the heights' span
+    float heightBase = 0;  // the height of step 0: the lowest sample drawn, skirts included
+    float heightStep = 1;  // a 65535th of the span from heightBase to the highest sample
     const ChunkShape& shapeOf(const TerrainChunk& c) const { return shapes[c.shape]; }
     Vec3 positionOf(const TerrainVertex& v) const {
         return Vec3(cell * float(v.column), heightBase + heightStep * float(v.height), cell * float(v.row));

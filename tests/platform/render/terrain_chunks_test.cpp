@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
+#include <cmath>
 #include <map>
 #include <random>
 #include <tuple>
@@ -104,6 +106,23 @@ TEST(TerrainChunks, SkirtsHangBelowTheChunkEdgesByWhatTheirLevelsCanMiss) {
     EXPECT_FLOAT_EQ(t.chunks[0].boundsMin.y, -5);
 }
 
+// The samples of chunk `k`, as (column, row) in the order they are stored: its grid row by row,
+// then (on the grid's edge) its skirt under the edge ring, anticlockwise from its first corner.
+std::vector<std::pair<int, int>> storedSamples(const TerrainChunks& t, const TerrainChunk& k) {
+    const ChunkShape& shape = t.shapeOf(k);
+    int c0 = int(k.boundsMin.x / t.cell + 0.5f), r0 = int(k.boundsMin.z / t.cell + 0.5f);
+    int c1 = c0 + shape.columns, r1 = r0 + shape.rows;
+    std::vector<std::pair<int, int>> out;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) out.emplace_back(c, r);
+    if (!k.skirted) return out;
+    for (int c = c0; c < c1; ++c) out.emplace_back(c, r0);
+    for (int r = r0; r < r1; ++r) out.emplace_back(c1, r);
+    for (int c = c1; c > c0; --c) out.emplace_back(c, r1);
+    for (int r = r1; r > r0; --r) out.emplace_back(c0, r);
+    return out;
+}
+
 TEST(TerrainChunks, SamplesPackedInEightBytesComeBackWithinHalfAStep) {
     struct Case {
         const char* name;
@@ -118,33 +137,86 @@ TEST(TerrainChunks, SamplesPackedInEightBytesComeBackWithinHalfAStep) {
         for (float& h : heights) h = height(random);
         TerrainChunks t = buildTerrainChunks(heights, n, 1280, 16);
         ASSERT_FALSE(t.chunks.empty());
-        // 65535 steps over the span, the skirts' drop included
-        float lowestSkirt = 1e30f;
-        for (const TerrainChunk& k : t.chunks) lowestSkirt = std::min(lowestSkirt, k.boundsMin.y);
-        EXPECT_NEAR(t.heightBase, lowestSkirt, t.heightStep);
         EXPECT_NEAR(t.heightBase + 65535 * t.heightStep, c.high, 1e-3f * std::max(1.0f, std::abs(c.high)));
         float worst = 0;
+        int lowestStep = 65535, skirts = 0;
         for (const TerrainChunk& k : t.chunks) {
-            const ChunkShape& shape = t.shapeOf(k);
-            int c0 = int(k.boundsMin.x / t.cell + 0.5f), r0 = int(k.boundsMin.z / t.cell + 0.5f);
-            for (int r = 0; r <= shape.rows; ++r)
-                for (int col = 0; col <= shape.columns; ++col) {
-                    const TerrainVertex& v = t.vertices[k.firstVertex + uint32_t(r * (shape.columns + 1) + col)];
-                    ASSERT_EQ(v.column, c0 + col);
-                    ASSERT_EQ(v.row, r0 + r);
-                    Vec3 p = t.positionOf(v);
-                    EXPECT_FLOAT_EQ(p.x, t.cell * float(c0 + col));
-                    float exact = heights[size_t(v.row) * size_t(n) + v.column];
+            auto places = storedSamples(t, k);
+            float dropLow = 1e30f, dropHigh = -1e30f;
+            size_t surface = size_t(t.shapeOf(k).columns + 1) * size_t(t.shapeOf(k).rows + 1);
+            for (size_t i = 0; i < places.size(); ++i) {
+                const TerrainVertex& v = t.vertices[k.firstVertex + i];
+                auto [col, row] = places[i];
+                ASSERT_EQ(v.column, col);
+                ASSERT_EQ(v.row, row);
+                Vec3 p = t.positionOf(v);
+                EXPECT_FLOAT_EQ(p.x, t.cell * float(col));
+                EXPECT_FLOAT_EQ(p.z, t.cell * float(row));
+                // inside the bounds the culling uses
+                ASSERT_GE(p.y, k.boundsMin.y);
+                ASSERT_LE(p.y, k.boundsMax.y);
+                lowestStep = std::min(lowestStep, int(v.height));
+                float exact = heights[size_t(row) * size_t(n) + size_t(col)];
+                if (i < surface) {
                     worst = std::max(worst, std::abs(p.y - exact));
-                    // inside the bounds the culling uses
-                    ASSERT_GE(p.y, k.boundsMin.y);
-                    ASSERT_LE(p.y, k.boundsMax.y);
-                    // the normal's y, left out, is what makes it a unit
-                    float nx = float(v.normalX) / 127, nz = float(v.normalZ) / 127;
-                    ASSERT_LE(nx * nx + nz * nz, 1.0f + 1e-2f);
+                } else {
+                    // a skirt hangs its chunk's one drop, at least a unit of margin, under the
+                    // samples above it
+                    ++skirts;
+                    float drop = exact - p.y;
+                    ASSERT_GE(drop, 1 - t.heightStep) << col << "," << row;
+                    dropLow = std::min(dropLow, drop);
+                    dropHigh = std::max(dropHigh, drop);
                 }
+            }
+            if (k.skirted) {
+                EXPECT_LE(dropHigh - dropLow, t.heightStep * 1.01f + std::abs(c.high) * 2e-6f);
+            }
         }
+        EXPECT_GT(skirts, 0);
+        EXPECT_EQ(lowestStep, 0) << "step 0 is the lowest sample drawn";
         EXPECT_LE(worst, t.heightStep * 0.5f + std::abs(c.high) * 1e-6f);
+    }
+}
+
+TEST(TerrainChunks, SamplesThatAreNotNumbersDoNotSpoilTheOthers) {
+    const int n = 33;
+    std::vector<float> heights = grid(n, 0.25f);
+    heights[0] = std::numeric_limits<float>::quiet_NaN();
+    heights[40] = std::numeric_limits<float>::infinity();
+    TerrainChunks t = buildTerrainChunks(heights, n, 320, 32);
+    ASSERT_EQ(t.chunks.size(), 1u);
+    EXPECT_TRUE(std::isfinite(t.heightBase));
+    EXPECT_TRUE(std::isfinite(t.heightStep) && t.heightStep > 0);
+    const TerrainVertex& v = t.vertices[5 * n + 20];  // away from both
+    EXPECT_NEAR(t.positionOf(v).y, heights[5 * n + 20], t.heightStep);
+}
+
+TEST(TerrainChunks, PackedNormalsFaceUpTheSlopeTheyStandOn) {
+    struct Case {
+        float dx, dz;  // the slope: height per unit along x and along z
+    };
+    for (Case c : {Case{0, 0}, Case{0.5f, 0}, Case{0, -0.5f}, Case{1, 1}, Case{-2, 0.3f}, Case{3, -3}}) {
+        SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dz));
+        const int n = 17;
+        const float size = 160, cell = size / float(n - 1);
+        std::vector<float> heights(size_t(n) * size_t(n));
+        for (int r = 0; r < n; ++r)
+            for (int col = 0; col < n; ++col)
+                heights[size_t(r) * size_t(n) + size_t(col)] = c.dx * cell * float(col) + c.dz * cell * float(r);
+        TerrainChunks t = buildTerrainChunks(heights, n, size, 16);
+        ASSERT_EQ(t.chunks.size(), 1u);
+        Vec3 exact = glm::normalize(Vec3(-c.dx, 1, -c.dz));
+        // away from the grid's edge, where the slope is measured across a sample on each side
+        for (const TerrainVertex& v : t.vertices) {
+            if (v.column == 0 || v.row == 0 || v.column == n - 1 || v.row == n - 1) continue;
+            float nx = float(v.normalX) / 127, nz = float(v.normalZ) / 127;
+            ASSERT_NEAR(nx, exact.x, 0.5f / 127 + 1e-5f);
+            ASSERT_NEAR(nz, exact.z, 0.5f / 127 + 1e-5f);
+            // what the shader rebuilds
+            float ny = std::sqrt(std::max(1 - nx * nx - nz * nz, 0.0f));
+            ASSERT_NEAR(ny, exact.y, 0.03f);
+        }
     }
 }
 
