@@ -243,6 +243,61 @@ TEST_F(WindowShot, TheSeaIsDrawnUnderALowCamera) {
     }
 }
 
+// A cone with 45-degree sides under a sun from +x, a little towards +z: the ground's normals
+// are packed (x and z in bytes, y rebuilt in the shader), and a side lit as if it faced another
+// way shows here. (A cone, not a pyramid: a pyramid's quadrants are planes their chunks draw
+// exactly with two triangles, lit between the corners' normals.) Each side's brightness is
+// the mean over a patch, the detail texture being noise.
+TEST_F(WindowShot, EachSideOfAConeIsLitByWhereItFaces) {
+    const int n = 65;
+    const float size = 640, top = 320;  // 45-degree faces from the edge to the apex
+    auto map = dir.path() / "cone.r16";
+    {
+        std::ofstream out(map, std::ios::binary);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                float from = std::min(std::hypot(float(c) - 32, float(r) - 32) / 32, 1.0f);
+                auto v = uint16_t(std::lround((1 - from) * 65535));
+                out.put(char(v & 0xff)).put(char(v >> 8));
+            }
+    }
+    // half way up each side: +x, +z, -z, -x
+    const Vec3 faces[4] = {{480, 160, 320}, {320, 160, 480}, {320, 160, 160}, {160, 160, 320}};
+    const char* names[4] = {"+x", "+z", "-z", "-x"};
+    std::vector<Vec3> points(faces, faces + 4);
+    std::vector<std::optional<Vec2>> at;
+    Shot shot = take(
+        [&](Engine& e) {
+            test::writeFile(e.config().dataDir / "cone.json", R"({ "scene": "Cone", "objects": [
+              { "name": "Sun", "rotation": [30, -110, 0], "components": [ { "type": "Light" } ] },
+              { "name": "Ground", "components": [
+                { "type": "Terrain", "size": )" + std::to_string(size) + R"(, "height": )" + std::to_string(top) +
+                                                                     R"(, "heightmap": ")" + map.string() + R"(" } ] },
+              { "name": "Cam", "position": [320, 1100, 320], "rotation": [90, 0, 0], "components": [
+                { "type": "Camera", "fieldOfView": 60, "near": 1, "far": 5000 } ] } ] })");
+            e.loadSceneNow((e.config().dataDir / "cone.json").string());
+        },
+        3, points, at);
+    ASSERT_TRUE(shot.image);
+    ASSERT_EQ(at.size(), 4u);
+    float light[4];
+    for (int f = 0; f < 4; ++f) {
+        ASSERT_TRUE(at[size_t(f)]) << names[f];
+        float sum = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                Rgb c = shot.at(*at[size_t(f)] + Vec2(dx, dy));
+                EXPECT_TRUE(greenish(c)) << names[f] << " side: " << c;
+                sum += float(c.r + c.g + c.b);
+            }
+        light[f] = sum / (13 * 13 * 3);
+    }
+    // facing the sun most, then less and less: about 0.93, 0.56, 0.15 and 0 of its light
+    EXPECT_GT(light[0], light[1] + 20) << "+x " << light[0] << " against +z " << light[1];
+    EXPECT_GT(light[1], light[2] + 20) << "+z " << light[1] << " against -z " << light[2];
+    EXPECT_GT(light[2], light[3] + 5) << "-z " << light[2] << " against -x " << light[3];
+}
+
 // A finger resting on the "Held" button, every frame, whatever the window's mouse says.
 class HoldFinger : public Service {
 public:
