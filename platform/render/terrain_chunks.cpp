@@ -187,7 +187,6 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
         if (!std::isfinite(y)) return uint16_t(0);
         return uint16_t(std::clamp(std::lround((y - base) / out.heightStep), 0L, 65535L));
     };
-    auto stepped = [&](float y) { return base + out.heightStep * float(steps(y)); };
     auto vertex = [&](int c, int r, float drop) {
         TerrainVertex v;
         v.column = uint16_t(c);
@@ -217,8 +216,8 @@ TerrainChunks buildTerrainChunks(const std::vector<float>& heights, int n, float
             if (skirted)
                 for (auto [c, r] : ringOf(c0, r0, c1, r1)) *v++ = vertex(c, r, drop);
             // around the heights as drawn, in steps
-            chunk.boundsMin = Vec3(cell * float(c0), stepped(low - drop), cell * float(r0));
-            chunk.boundsMax = Vec3(cell * float(c1), stepped(high), cell * float(r1));
+            chunk.boundsMin = Vec3(cell * float(c0), out.heightOf(steps(low - drop)), cell * float(r0));
+            chunk.boundsMax = Vec3(cell * float(c1), out.heightOf(steps(high)), cell * float(r1));
             chunk.skirted = skirted;
             chunk.lowest = low;
             chunk.firstVertex = first;

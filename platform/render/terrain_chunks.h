@@ -65,8 +65,9 @@ struct TerrainChunks {
     float heightBase = 0;  // the height of step 0: the lowest sample drawn, skirts included
     float heightStep = 1;  // a 65535th of the span from heightBase to the highest sample
     const ChunkShape& shapeOf(const TerrainChunk& c) const { return shapes[c.shape]; }
+    float heightOf(uint16_t steps) const { return heightBase + heightStep * float(steps); }
     Vec3 positionOf(const TerrainVertex& v) const {
-        return Vec3(cell * float(v.column), heightBase + heightStep * float(v.height), cell * float(v.row));
+        return Vec3(cell * float(v.column), heightOf(v.height), cell * float(v.row));
     }
 };
 
