@@ -24,7 +24,7 @@ void Input::readInput() {
         if (!it->second.held) {
             it = touches_.erase(it);
         } else {
-            it->second.pressedSinceFrame = false;
+            it->second.pressedSinceFrame = it->second.releasedSinceFrame = false;
             ++it;
         }
     }
@@ -94,8 +94,14 @@ void Input::releaseButtonForAllSources(const std::string& name) {
 
 void Input::setPointer(Vec2 position, bool held) {
     pointer_ = position;
-    if (held && !pointerHeld_) pointerPressedSinceFrame_ = true;
-    if (!held && pointerHeld_) pointerReleasedSinceFrame_ = true;
+    if (held && !pointerHeld_) {
+        pointerPressedSinceFrame_ = true;
+        pointerPressedAt_ = position;
+    }
+    if (!held && pointerHeld_) {
+        pointerReleasedSinceFrame_ = true;
+        pointerReleasedAt_ = position;
+    }
     pointerHeld_ = held;
 }
 
@@ -103,10 +109,19 @@ void Input::setTouch(FingerId id, Vec2 position, bool held) {
     auto it = touches_.find(id);
     if (it == touches_.end()) {
         if (!held) return;  // a finger lifted that never went down here (it went down as the pointer)
-        it = touches_.emplace(id, Touch{id, position, false, true}).first;
+        it = touches_.emplace(id, Touch{id, position}).first;
     }
-    it->second.position = position;
-    it->second.held = held;
+    Touch& t = it->second;
+    if (held && !t.held) {
+        t.pressedSinceFrame = true;
+        t.pressedAt = position;
+    }
+    if (!held && t.held) {
+        t.releasedSinceFrame = true;
+        t.releasedAt = position;
+    }
+    t.position = position;
+    t.held = held;
 }
 
 void Input::cancelPointer() {

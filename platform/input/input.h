@@ -55,6 +55,13 @@ public:
     bool pointerHeld() const { return pointerHeld_; }
     bool pointerDown() const { return pointerDownFrame_; }  // went down this frame
     bool pointerUp() const { return pointerUpFrame_; }      // went up this frame
+    // What the pointer did since the last latch, for the UI that reads before it: a press and
+    // its release between two frames both stay seen, so a quick click is still a click. Where
+    // it last went down and last went up since then.
+    bool pointerPressedSinceFrame() const { return pointerPressedSinceFrame_; }
+    bool pointerReleasedSinceFrame() const { return pointerReleasedSinceFrame_; }
+    Vec2 pointerPressPosition() const { return pointerPressedAt_; }
+    Vec2 pointerReleasePosition() const { return pointerReleasedAt_; }
     void setPointer(Vec2 position, bool held);
     // The pointer was taken away (focus lost, minimised) rather than lifted: it is no longer
     // held, and nothing it was pressing may act on it as a release.
@@ -68,13 +75,16 @@ public:
 
     // Fingers besides the primary pointer (a second thumb on the throttle while the first holds
     // the stick), by the platform's finger id. A lifted finger stays listed, not held, until
-    // the frame latches, so a tap between two frames is still seen going down and up.
+    // the frame latches, so a tap between two frames is still seen going down and up; a finger
+    // lifted and put down again under the same id before the latch is seen doing both.
     using FingerId = long long;
     struct Touch {
         FingerId id = 0;
         Vec2 position{0, 0};
         bool held = false;
-        bool pressedSinceFrame = false;  // went down after the last latch
+        bool pressedSinceFrame = false;   // went down after the last latch
+        bool releasedSinceFrame = false;  // went up after the last latch
+        Vec2 pressedAt{0, 0}, releasedAt{0, 0};  // where it last went down and up
     };
     void setTouch(FingerId id, Vec2 position, bool held);
     const std::map<FingerId, Touch>& touches() const { return touches_; }
@@ -90,6 +100,7 @@ private:
     bool pointerHeld_ = false;
     bool pointerPressedSinceFrame_ = false, pointerReleasedSinceFrame_ = false;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
+    Vec2 pointerPressedAt_{0, 0}, pointerReleasedAt_{0, 0};
     float wheelSinceFrame_ = 0, wheelFrame_ = 0;
     bool pointerCancelPending_ = false;
     std::map<FingerId, Touch> touches_;

@@ -178,9 +178,21 @@ void UiPointer::readInput() {
         fingers_.clear();  // nothing is captured while blocked
         return;
     }
-    if (held && !pointer_.wasHeld) pointerDown(pointer_, p);
-    else if (held) feedControl(pointer_, p);
-    else if (pointer_.wasHeld) pointerUp(pointer_, p);
+    // From what happened since the last frame, not only how it ends: a press and release that
+    // both fall between two frames (a quick click, a slow frame) still click.
+    bool pressed = input.pointerPressedSinceFrame(), released = input.pointerReleasedSinceFrame();
+    if (pointer_.wasHeld && released) {  // let go, and maybe down again already
+        pointerUp(pointer_, pressed ? input.pointerReleasePosition() : p);
+        pointer_.wasHeld = false;
+    }
+    if (pressed && !pointer_.wasHeld) {
+        pointerDown(pointer_, input.pointerPressPosition());
+        pointer_.wasHeld = true;
+    }
+    if (pointer_.wasHeld) {
+        if (held) feedControl(pointer_, p);
+        else pointerUp(pointer_, p);
+    }
     pointer_.wasHeld = held;
 
     // the other fingers, each on its own
@@ -195,14 +207,18 @@ void UiPointer::readInput() {
     }
     for (const auto& [id, touch] : touches) {
         Finger& f = fingers_[id];
+        if (f.wasHeld && touch.releasedSinceFrame && touch.pressedSinceFrame) {  // lifted and down again
+            pointerUp(f, touch.releasedAt);
+            f.wasHeld = false;
+        }
         if (touch.pressedSinceFrame && !f.wasHeld) {
-            pointerDown(f, touch.position);
+            pointerDown(f, touch.pressedAt);
             f.wasHeld = true;
         }
         if (touch.held) {
             feedControl(f, touch.position);
         } else {
-            pointerUp(f, touch.position);
+            if (f.wasHeld) pointerUp(f, touch.position);
             fingers_.erase(id);
         }
     }

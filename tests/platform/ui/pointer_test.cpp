@@ -2,6 +2,8 @@
 // lever and brake button feed the virtual input, shortcuts and dropdowns.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/host/presentation.h"
@@ -566,6 +568,66 @@ TEST_F(TwoFingers, SecondFingerPressesAndClicksButtons) {
     world.frame();
     EXPECT_FALSE(input().getButton("Fire1"));
     EXPECT_FLOAT_EQ(axis("H"), 1);
+}
+
+// A press and its release that both arrive before the next frame (a quick click, a slow frame)
+// are one click, from the mouse and from every finger; the brake button goes down in that frame.
+TEST_F(TwoFingers, PressAndReleaseWithinOneFrameIsOneClick) {
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> before;  // over frames of its own, before the burst
+        std::function<void(Input&)> burst;   // all between two frames
+        int clicks;
+        bool brakeDown;  // "Fire1" went down in the burst's frame
+        bool held;       // the pointer or finger is still down after the burst
+    };
+    auto mouse = [](Vec2 p, bool held) { return [=](Input& in) { in.setPointer(p, held); }; };
+    auto both = [](auto a, auto b) { return [=](Input& in) { a(in); b(in); }; };
+    auto nothing = [](Input&) {};
+    auto tap = [&](long long id, Vec2 p) {
+        return [=](Input& in) {
+            in.setTouch(id, p, true);
+            in.setTouch(id, p, false);
+        };
+    };
+    const Vec2 beside{800, 360};
+    const std::vector<Case> cases = {
+        {"mouse on a button", nothing, both(mouse(kPlay, true), mouse(kPlay, false)), 1, false, false},
+        {"mouse slid off the button", nothing, both(mouse(kPlay, true), mouse(beside, false)), 0, false, false},
+        {"mouse pressed beside, let go on it", nothing, both(mouse(beside, true), mouse(kPlay, false)), 0, false, false},
+        {"mouse let go and pressed again", mouse(kPlay, true), both(mouse(kPlay, false), mouse(kPlay, true)), 1, false, true},
+        {"mouse on the brake", nothing, both(mouse(kBrake, true), mouse(kBrake, false)), 0, true, false},
+        {"finger on a button", nothing, tap(3, kPlay), 1, false, false},
+        {"finger on a button, the stick held", mouse(kStickRight, true), tap(3, kPlay), 1, false, true},
+        {"two fingers on a button", nothing, both(tap(3, kPlay), tap(4, kPlay)), 2, false, false},
+        {"finger lifted and down again, same id",
+         [](Input& in) { in.setTouch(3, kPlay, true); },
+         both([](Input& in) { in.setTouch(3, kPlay, false); }, [](Input& in) { in.setTouch(3, kPlay, true); }), 1,
+         false, true},
+        {"finger on the brake, the stick held", mouse(kStickRight, true), tap(3, kBrake), 0, true, true},
+        {"mouse and a finger together", nothing, both(tap(3, kPlay), both(mouse(kPlay, true), mouse(kPlay, false))), 2,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        c.before(input());
+        world.frame();
+        c.burst(input());
+        world.frame();
+        EXPECT_EQ(hits(), c.clicks);
+        EXPECT_EQ(input().getButtonDown("Fire1"), c.brakeDown);
+        EXPECT_FALSE(input().getButton("Fire1")) << "a tap holds nothing afterwards";
+        bool held = input().pointerHeld();
+        for (const auto& [id, t] : input().touches()) held = held || t.held;
+        EXPECT_EQ(held, c.held);
+        world.runFrames(2);
+        EXPECT_EQ(hits(), c.clicks) << "no click comes later";
+        // let everything go before the next case
+        input().setPointer(kStickCentre, false);
+        finger(3, kPlay, false);
+        world.frame();
+    }
 }
 
 TEST_F(TwoFingers, TakenAwayEveryFingerLetsGoWithoutAClick) {
