@@ -373,6 +373,7 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         if (first) next = start;
         first = false;
         last = start;
+        session.keyboard.tick(float(dt));
         engine.frame(dt);
         SDL_GL_SwapWindow(session.window);
         if (!lateDevices) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
@@ -78,6 +79,13 @@ std::optional<ControlScheme> parseControlScheme(const std::string& text, std::st
         if (!e.is_object() || !text_(e, "axis", a.axis) || a.axis.empty()) return fail(where, "needs an \"axis\" name");
         if (!strings(e.value("positive", Json()), a.positive) || !strings(e.value("negative", Json()), a.negative))
             return fail(where, "\"positive\" and \"negative\" are lists of key names");
+        for (auto [field, out] : {std::pair{"rampIn", &a.rampIn}, std::pair{"rampOut", &a.rampOut}}) {
+            if (!e.contains(field)) continue;
+            const Json& v = e[field];
+            if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > 60)
+                return fail(where, std::string("\"") + field + "\" is seconds, 0 to 60");
+            *out = v.get<float>();
+        }
         scheme.keyAxes.push_back(std::move(a));
     }
     for (size_t i = 0; i < lists[1].size(); ++i) {
@@ -134,13 +142,14 @@ ControlScheme loadControlScheme(const std::filesystem::path& assetsDir) {
 }
 
 KeyboardMapper::KeyboardMapper(Input& input, ControlScheme scheme)
-    : input_(input), scheme_(std::move(scheme)), source_(input.newSource()) {}
+    : input_(input), scheme_(std::move(scheme)), source_(input.newSource()), ramp_(scheme_.keyAxes.size(), 0.0f) {}
 
 void KeyboardMapper::key(const std::string& key, bool down) {
     bool was = held_.count(key) > 0;
     if (down == was) return;  // key repeat
     if (down) {
         held_.insert(key);
+        tapped_.insert(key);
         input_.pressKey(key, source_);
     } else {
         held_.erase(key);
@@ -151,19 +160,53 @@ void KeyboardMapper::key(const std::string& key, bool down) {
     updateAxes(key);
 }
 
-void KeyboardMapper::updateAxes(const std::string& key) {
+float KeyboardMapper::direction(const ControlScheme::KeyAxis& a, bool withTaps) const {
     auto any = [&](const std::vector<std::string>& keys) {
         for (const std::string& k : keys)
-            if (held_.count(k)) return 1.0f;
+            if (held_.count(k) || (withTaps && tapped_.count(k))) return 1.0f;
         return 0.0f;
     };
+    return any(a.positive) - any(a.negative);
+}
+
+void KeyboardMapper::updateAxes(const std::string& key) {
     for (const auto& a : scheme_.keyAxes)
-        if (contains(a.positive, key) || contains(a.negative, key)) input_.setAxis(a.axis, any(a.positive) - any(a.negative));
+        if (!a.ramped() && (contains(a.positive, key) || contains(a.negative, key))) input_.setAxis(a.axis, direction(a, false));
+}
+
+void KeyboardMapper::tick(float seconds) {
+    float dt = std::clamp(std::isfinite(seconds) ? seconds : 0.0f, 0.0f, kMaxTick);
+    for (size_t i = 0; i < scheme_.keyAxes.size(); ++i) {
+        const auto& a = scheme_.keyAxes[i];
+        if (!a.ramped()) continue;
+        float& value = ramp_[i];
+        const float before = value, target = direction(a, true);
+        // back towards centre at the out rate (also on the way across to the other side), then
+        // out towards the held side at the in rate
+        float left = dt;
+        if (value != 0 && target * value <= 0) {
+            float need = std::abs(value) * a.rampOut;
+            if (need <= left) {
+                value = 0;
+                left -= need;
+            } else {
+                value -= std::copysign(left / a.rampOut, value);
+                left = 0;
+            }
+        }
+        if (target != 0 && left > 0) value = a.rampIn > 0 ? std::clamp(value + target * left / a.rampIn, -1.0f, 1.0f) : target;
+        if (std::abs(value) < 1e-5f) value = 0;  // rounding left over from the ticks, not a deflection
+        if (value != before) input_.setAxis(a.axis, value);
+    }
+    tapped_.clear();
 }
 
 void KeyboardMapper::releaseAll() {
     auto keys = held_;
     for (const std::string& k : keys) key(k, false);
+    tapped_.clear();
+    for (size_t i = 0; i < scheme_.keyAxes.size(); ++i)
+        if (std::exchange(ramp_[i], 0.0f) != 0) input_.setAxis(scheme_.keyAxes[i].axis, 0);
 }
 
 float GamepadMapper::shape(float raw) {

@@ -3,7 +3,9 @@
 // (arrows or WASD for the stick "H"/"V", R/F or PageUp/PageDown for the throttle lever
 // "Vertical", Space for the brake "Fire1"; a pad's left stick, triggers, A brake, B back).
 // Every key also reaches Input under its own name. Axes are written only when a device changes
-// them, so the on-screen controls and these devices take turns without fighting.
+// them, so the on-screen controls and these devices take turns without fighting. The stick's keys
+// ramp: a tap banks a little, a key held builds to full deflection in half a second, and the
+// stick returns to centre as smoothly once it is let go.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +26,10 @@ struct ControlScheme {
     struct KeyAxis {
         std::string axis;
         std::vector<std::string> positive, negative;  // key names
+        // Seconds from centre to full deflection while a key is held, and from full back to
+        // centre once none is; 0 jumps at once (the throttle keys, a rate already).
+        float rampIn = 0, rampOut = 0;
+        bool ramped() const { return rampIn > 0 || rampOut > 0; }
     };
     struct KeyButton {
         std::string key, button;
@@ -55,15 +61,27 @@ public:
     KeyboardMapper(Input& input, ControlScheme scheme);
     // `key` is a lower-case key name ("left", "w", "space", "pageup", "escape", "return", ...).
     void key(const std::string& key, bool down);
-    // The window lost focus: every held key lets go.
+    // Once a frame, before the frame reads its input: ramped axes move `seconds` further. A key
+    // that went down and up since the last tick counts as held for this one, so the quickest
+    // tap still nudges the stick.
+    void tick(float seconds);
+    // The window lost focus: every held key lets go, and ramped axes centre at once (no ticks
+    // come while the window is in the background).
     void releaseAll();
 
+    // The longest step one tick takes, so a stalled frame does not throw the stick over.
+    static constexpr float kMaxTick = 0.1f;
+
 private:
+    // -1, 0 or 1 from the keys held (and with `withTaps`, those tapped since the last tick)
+    float direction(const ControlScheme::KeyAxis& axis, bool withTaps) const;
     void updateAxes(const std::string& key);
     Input& input_;
     ControlScheme scheme_;
     int source_;  // the keyboard's holds in Input, apart from pads and on-screen buttons
     std::set<std::string> held_;
+    std::set<std::string> tapped_;  // went down since the last tick
+    std::vector<float> ramp_;       // by keyAxes index: where each ramped axis has got to
 };
 
 // Every pad by its instance id; the axes follow whichever pad is pushed furthest, so a pad

@@ -1,6 +1,8 @@
 // Keyboard and gamepad onto the virtual names.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/input/devices.h"
@@ -20,6 +22,7 @@ TEST(Keyboard, KeysFeedTheStickLeverAndBrake) {
     test::TestWorld world;
     Input& input = world.engine().service<Input>();
     KeyboardMapper keys(input, scheme());
+    // each key, then a second of ticks: the stick's keys have reached where they go by then
     struct Step {
         const char* key;
         bool down;
@@ -36,11 +39,76 @@ TEST(Keyboard, KeysFeedTheStickLeverAndBrake) {
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.key) + (s.down ? " down" : " up"));
         keys.key(s.key, s.down);
+        EXPECT_FLOAT_EQ(input.getAxis("Vertical"), s.vertical) << "the throttle keys act at once";
+        EXPECT_EQ(input.getButton("Fire1"), s.brake);
+        for (int i = 0; i < 60; ++i) keys.tick(1.0f / 60);
         EXPECT_FLOAT_EQ(input.getAxis("H"), s.h);
         EXPECT_FLOAT_EQ(input.getAxis("V"), s.v);
-        EXPECT_FLOAT_EQ(input.getAxis("Vertical"), s.vertical);
-        EXPECT_EQ(input.getButton("Fire1"), s.brake);
     }
+}
+
+// The stick's keys move it gradually: a tap is a nudge, half a second held is full deflection,
+// and let go it comes back in a quarter of a second; the throttle keys still act at once.
+TEST(Keyboard, StickKeysRampInAndOut) {
+    const float dt = 1.0f / 60;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, bool>> presses;  // seconds of ticks (at 1/60) before a press or release of "left"
+        float after;                                  // then this many seconds of ticks
+        float h;                                      // where the stick is
+    };
+    const std::vector<Case> cases = {
+        {"a tap between two frames nudges it", {{0, true}, {0, false}}, dt, -dt / 0.5f},
+        {"a tenth of a second held: a fifth", {{0, true}}, 0.1f, -0.2f},
+        {"a quarter second: half way", {{0, true}}, 0.25f, -0.5f},
+        {"half a second: full", {{0, true}}, 0.5f, -1},
+        {"held longer stays at full", {{0, true}}, 1.5f, -1},
+        {"let go after full, 0.15 s: 0.6 of the way back", {{0, true}, {0.5f, false}}, 0.15f, -0.4f},
+        {"let go after full, a quarter second: centred", {{0, true}, {0.5f, false}}, 0.25f, 0},
+        {"a tap's nudge is gone by the next frames", {{0, true}, {0, false}}, 0.1f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld world;
+        Input& input = world.engine().service<Input>();
+        KeyboardMapper keys(input, scheme());
+        auto ticks = [&](float seconds) {
+            for (int i = 0, n = int(std::lround(seconds / dt)); i < n; ++i) keys.tick(dt);
+        };
+        for (auto [wait, down] : c.presses) {
+            ticks(wait);
+            keys.key("left", down);
+        }
+        ticks(c.after);
+        EXPECT_NEAR(input.getAxis("H"), c.h, 1e-4);
+    }
+
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    KeyboardMapper keys(input, scheme());
+    // across from one side to the other: back to centre at the out rate, then out at the in rate
+    keys.key("left", true);
+    for (int i = 0; i < 30; ++i) keys.tick(dt);
+    keys.key("left", false);
+    keys.key("right", true);
+    for (int i = 0; i < 30; ++i) keys.tick(dt);  // a quarter second back, a quarter out
+    EXPECT_NEAR(input.getAxis("H"), 0.5f, 1e-4);
+    // a stalled frame moves it no more than a short one would
+    for (int i = 0; i < 30; ++i) keys.tick(dt);
+    keys.key("right", false);
+    keys.tick(5);
+    EXPECT_NEAR(input.getAxis("H"), 1 - KeyboardMapper::kMaxTick / 0.25f, 1e-4);
+    // the window losing focus centres the stick at once: no ticks come in the background
+    keys.key("up", true);
+    keys.tick(0.2f);
+    ASSERT_GT(input.getAxis("V"), 0);
+    keys.releaseAll();
+    EXPECT_FLOAT_EQ(input.getAxis("V"), 0);
+    EXPECT_FLOAT_EQ(input.getAxis("H"), 0);
+    // a resting keyboard leaves the stick to others
+    input.setAxis("H", 0.3f);
+    keys.tick(dt);
+    EXPECT_FLOAT_EQ(input.getAxis("H"), 0.3f);
 }
 
 TEST(Keyboard, KeysReachTheGameByNameAndLetGoOnFocusLoss) {
@@ -110,6 +178,8 @@ TEST(ControlSchemeFile, BrokenTablesNameTheEntryAtFault) {
                    Case{R"({"keyboard": {"axes": [{"positive": ["a"]}]}})", "keyboard.axes[0]: needs an \"axis\""},
                    Case{R"({"keyboard": {"axes": [{"axis": "H", "positive": "a"}]}})", "keyboard.axes[0]: \"positive\""},
                    Case{R"({"keyboard": {"buttons": [{"key": "space"}]}})", "keyboard.buttons[0]: needs a \"key\" and a \"button\""},
+                   Case{R"({"keyboard": {"axes": [{"axis": "H", "rampIn": -1}]}})", "keyboard.axes[0]: \"rampIn\" is seconds"},
+                   Case{R"({"keyboard": {"axes": [{"axis": "H", "rampOut": "fast"}]}})", "keyboard.axes[0]: \"rampOut\" is seconds"},
                    Case{R"({"gamepad": {"axes": [{"axis": "H", "positive": "rightX"}]}})", "gamepad.axes[0]: no pad control \"rightX\""},
                    Case{R"({"gamepad": {"buttons": [{"pad": "x", "key": "p"}]}})", "gamepad.buttons[0]: no pad button \"x\""},
                    Case{R"({"gamepad": {"buttons": [{"pad": "a"}]}})", "gamepad.buttons[0]: needs a \"button\" or a \"key\""}}) {
