@@ -17,6 +17,7 @@
 #include "flight/respawn.h"
 #include "flight/show_hide.h"
 #include "flight/texture_scroll.h"
+#include "flight/throttle_gauge.h"
 #include "flight/timer_reduce.h"
 
 namespace sky {
@@ -40,6 +41,7 @@ void registerFlight(Registry& registry) {
     registerRefillVideoAd(registry);
     registerShowHide(registry);
     registerLandingReport(registry);
+    registerThrottleGauge(registry);
 }
 
 }  // namespace sky

@@ -32,6 +32,13 @@ void Joystick::drag(Vec2 offset) {
     write(v);
 }
 
+Vec2 Joystick::shown() const {
+    Input& input = engine().service<Input>();
+    Vec2 v(input.getAxis(horizontalAxis), input.getAxis(verticalAxis));
+    float length = glm::length(v);
+    return length > 1 ? v / length : v;  // two keys at once: on the rim, not past it
+}
+
 void Joystick::release() {
     if (!held_ && value_ == Vec2(0, 0)) return;
     held_ = false;
@@ -45,6 +52,8 @@ void ThrottleLever::drag(float offset) {
     value_ = std::clamp(offset, -1.0f, 1.0f);
     engine().service<Input>().setAxis(axis, value_);
 }
+
+float ThrottleLever::shown() const { return engine().service<Input>().getAxis(axis); }
 
 void ThrottleLever::release() {
     if (!held_ && value_ == 0) return;

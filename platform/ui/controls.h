@@ -19,6 +19,8 @@ public:
 
     Vec2 value() const { return value_; }
     bool held() const { return held_; }
+    // Where the knob is drawn: the axes as they read, so keys and pads move it too.
+    Vec2 shown() const;
     // `offset` in -1..1 on each axis, before clamping and dead zone.
     void drag(Vec2 offset);
     void release();
@@ -38,6 +40,9 @@ public:
 
     float value() const { return value_; }
     bool held() const { return held_; }
+    // Where the handle is drawn: the axis as it reads, so the throttle keys and a pad's
+    // triggers move it on screen as the finger does.
+    float shown() const;
     void drag(float offset);  // -1..1 along the lever
     void release();
 

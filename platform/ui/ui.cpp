@@ -63,7 +63,7 @@ void registerUi(Registry& registry) {
     registry.enumeration<TextAlignment>({{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2},
                                          {"MiddleLeft", 3}, {"MiddleCenter", 4}, {"MiddleRight", 5},
                                          {"LowerLeft", 6}, {"LowerCenter", 7}, {"LowerRight", 8}});
-    registry.enumeration<FillMethod>({{"none", 0}, {"horizontal", 1}, {"radial", 2}});
+    registry.enumeration<FillMethod>({{"none", 0}, {"horizontal", 1}, {"radial", 2}, {"vertical", 3}});
     registry.add<Canvas>("Canvas").field("referenceResolution", &Canvas::referenceResolution);
     registry.add<Text>("Text")
         .field("text", &Text::text)

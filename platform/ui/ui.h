@@ -28,7 +28,7 @@ public:
     TextAlignment alignment = TextAlignment::MiddleCenter;
 };
 
-enum class FillMethod { None, Horizontal, Radial };
+enum class FillMethod { None, Horizontal, Radial, Vertical };  // vertical: from the bottom up
 
 class Image : public Component {
 public:

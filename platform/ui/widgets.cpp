@@ -23,6 +23,9 @@ void drawImage(Component& c, const ScreenRect& r, const WidgetLook& look, UiPain
     case FillMethod::Horizontal:
         if (fill > 0) paint.rect(ScreenRect{r.min, Vec2(r.min.x + r.size().x * fill, r.max.y)}, color, image.sprite, Vec2(0), Vec2(fill, 1));
         break;
+    case FillMethod::Vertical:
+        if (fill > 0) paint.rect(ScreenRect{r.min, Vec2(r.max.x, r.min.y + r.size().y * fill)}, color, image.sprite, Vec2(0, 1 - fill), Vec2(1));
+        break;
     case FillMethod::Radial:
         if (fill > 0) paint.radialFill(r, color, image.sprite, fill);
         break;
@@ -39,14 +42,14 @@ void drawRawImage(Component& c, const ScreenRect& r, const WidgetLook& look, UiP
 void drawStick(Component& c, const ScreenRect& r, const WidgetLook&, UiPainter& paint) {
     auto& stick = static_cast<Joystick&>(c);
     float radius = std::min(r.size().x, r.size().y) * 0.22f;
-    Vec2 at = r.center() + stick.value() * (r.size() * 0.5f - Vec2(radius));
+    Vec2 at = r.center() + stick.shown() * (r.size() * 0.5f - Vec2(radius));
     paint.rect(ScreenRect{at - Vec2(radius), at + Vec2(radius)}, Color{1, 1, 1, 0.85f}, "circle");
 }
 
 void drawLever(Component& c, const ScreenRect& r, const WidgetLook&, UiPainter& paint) {
     auto& lever = static_cast<ThrottleLever&>(c);
     float h = r.size().y * 0.12f;
-    float y = r.center().y + lever.value() * (r.size().y * 0.5f - h);
+    float y = r.center().y + lever.shown() * (r.size().y * 0.5f - h);
     paint.rect(ScreenRect{Vec2(r.min.x, y - h), Vec2(r.max.x, y + h)}, Color{1, 1, 1, 0.85f});
 }
 
