@@ -1,0 +1,169 @@
+// A plain quick click in the real window: the button goes down and up in one burst of X events,
+// as a fast mouse click does, so both reach the game between two of its frames. It must still
+// click (the main menu's sound toggle here: its saved key turns to 1).
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/render/display.h"
+#include "tests/support/test_world.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace sky {
+namespace {
+
+// Xlib and the XTest extension, opened at run time: the test links neither.
+struct X {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    template <class F>
+    F fn(void* lib, const char* name) {
+        return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    }
+    decltype(&XOpenDisplay) open = fn<decltype(&XOpenDisplay)>(xlib, "XOpenDisplay");
+    decltype(&XCloseDisplay) close = fn<decltype(&XCloseDisplay)>(xlib, "XCloseDisplay");
+    decltype(&XQueryTree) tree = fn<decltype(&XQueryTree)>(xlib, "XQueryTree");
+    decltype(&XFetchName) name = fn<decltype(&XFetchName)>(xlib, "XFetchName");
+    decltype(&XFree) free = fn<decltype(&XFree)>(xlib, "XFree");
+    decltype(&XGetImage) image = fn<decltype(&XGetImage)>(xlib, "XGetImage");
+    decltype(&XTranslateCoordinates) translate = fn<decltype(&XTranslateCoordinates)>(xlib, "XTranslateCoordinates");
+    decltype(&XFlush) flush = fn<decltype(&XFlush)>(xlib, "XFlush");
+    decltype(&XSync) sync = fn<decltype(&XSync)>(xlib, "XSync");
+    using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
+    using FakeButton = int (*)(Display*, unsigned button, Bool press, unsigned long delay);
+    FakeMotion motion = fn<FakeMotion>(xtst, "XTestFakeMotionEvent");
+    FakeButton button = fn<FakeButton>(xtst, "XTestFakeButtonEvent");
+
+    bool ready() const {
+        return open && close && tree && name && free && image && translate && flush && sync && motion && button;
+    }
+
+    // The top-level window named `title`, or 0.
+    Window find(Display* d, const char* title) {
+        Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!tree(d, root, &root, &parent, &children, &count)) return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* n = nullptr;
+            if (name(d, children[i], &n) && n) {
+                if (std::string(n) == title) found = children[i];
+                free(n);
+            }
+        }
+        if (children) free(children);
+        return found;
+    }
+
+    // The colour at a point of a window, 0xRRGGBB; -1 when it cannot be read (not yet mapped).
+    long pixel(Display* d, Window w, int x, int y) {
+        XImage* img = image(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return -1;
+        long p = long(XGetPixel(img, 0, 0));
+        XDestroyImage(img);
+        return p;
+    }
+};
+
+TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
+    auto& display = test::VirtualDisplay::shared();
+    if (!display.ready()) GTEST_SKIP() << display.whyNot();
+    if (!X().ready()) GTEST_SKIP() << "no libX11.so.6 or libXtst.so.6 to drive the pointer";
+    test::TempDir data, outDir;
+    const auto outFile = outDir.path() / "out.txt", stepsFile = outDir.path() / "steps.txt";
+    int rc = display.runChild([&] {
+        const char* asan = std::getenv("ASAN_OPTIONS");  // the window's system libraries keep a few allocations
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        std::ofstream steps(stepsFile);
+        std::string exe = test::skylanePath();
+        std::vector<std::string> args = {exe,       "--data-dir", data.path().string(), "--ads",     "nofill",
+                                         "--scene", "MainMenu",   "--window",           "1280x720", "--seconds",
+                                         "40",      "--print-prefs"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t game = -1;
+        int spawned = posix_spawn(&game, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return 90;
+
+        X x;
+        Display* d = x.open(nullptr);
+        if (!d) return 91;
+        // the sound toggle spans x 1040..1240 and y 616..680 of the 1280x720 window (y down);
+        // its blue shows once the menu is drawn
+        const int probeX = 1046, probeY = 622, clickX = 1140, clickY = 648;
+        Window w = 0;
+        bool drawn = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!drawn && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!w) w = x.find(d, "skylane");
+            if (!w) continue;
+            long p = x.pixel(d, w, probeX, probeY);
+            int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+            drawn = p >= 0 && b > 170 && r < 70 && g > 100 && g < 180;
+            steps << "probe " << std::hex << p << std::dec << "\n";
+        }
+        if (!drawn) {
+            steps << "the menu never showed\n";
+            kill(game, SIGTERM);
+            waitpid(game, nullptr, 0);
+            return 92;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames more: the menu has started
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        x.translate(d, w, DefaultRootWindow(d), clickX, clickY, &rootX, &rootY, &child);
+        x.motion(d, -1, rootX, rootY, 0);
+        x.sync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // down and up together: one flush, no delay between them
+        x.button(d, 1, True, 0);
+        x.button(d, 1, False, 0);
+        x.flush(d);
+        steps << "clicked at " << rootX << "," << rootY << "\n";
+        x.close(d);
+        // a second for the click's frames, then quit as the window manager would (SDL turns the
+        // signal into a quit event, so the run ends normally and prints its saved keys)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(game, SIGTERM);
+        int status = 0;
+        waitpid(game, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 93;
+    }, 60);
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string out = read(outFile);
+    ASSERT_EQ(rc, 0) << read(stepsFile) << out;
+    EXPECT_NE(out.find("render: GLES 3.0 over"), std::string::npos) << "not a window run:\n" << out;
+    EXPECT_NE(out.find("\nMute=1\n"), std::string::npos) << "the click did not toggle the sound:\n"
+                                                        << read(stepsFile) << out;
+}
+
+}  // namespace
+}  // namespace sky
