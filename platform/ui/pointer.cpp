@@ -179,10 +179,12 @@ void UiPointer::readInput() {
         return;
     }
     // From what happened since the last frame, not only how it ends: a press and release that
-    // both fall between two frames (a quick click, a slow frame) still click.
+    // both fall between two frames (a quick click, a slow frame) still click, and a release
+    // counts where the button came up, wherever the mouse went after it.
     bool pressed = input.pointerPressedSinceFrame(), released = input.pointerReleasedSinceFrame();
+    Vec2 upAt = released ? input.pointerReleasePosition() : p;
     if (pointer_.wasHeld && released) {  // let go, and maybe down again already
-        pointerUp(pointer_, pressed ? input.pointerReleasePosition() : p);
+        pointerUp(pointer_, upAt);
         pointer_.wasHeld = false;
     }
     if (pressed && !pointer_.wasHeld) {
@@ -191,7 +193,7 @@ void UiPointer::readInput() {
     }
     if (pointer_.wasHeld) {
         if (held) feedControl(pointer_, p);
-        else pointerUp(pointer_, p);
+        else pointerUp(pointer_, upAt);
     }
     pointer_.wasHeld = held;
 

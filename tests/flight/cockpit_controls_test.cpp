@@ -137,6 +137,8 @@ TEST_F(KeyStick, HeldItBuildsToFullInHalfASecond) {
     keys.key("left", true);
     run(0.25);
     EXPECT_NEAR(g.input().getAxis("H"), -0.5f, 0.04f);
+    EXPECT_EQ(g.world.component<Joystick>("/Canvas/HUD/Joystick").shown(), Vec2(g.input().getAxis("H"), 0))
+        << "the on-screen stick shows the keys' deflection";
     run(0.25);
     EXPECT_FLOAT_EQ(g.input().getAxis("H"), -1);
     float bank = run(1);

@@ -596,6 +596,8 @@ TEST_F(TwoFingers, PressAndReleaseWithinOneFrameIsOneClick) {
         {"mouse slid off the button", nothing, both(mouse(kPlay, true), mouse(beside, false)), 0, false, false},
         {"mouse pressed beside, let go on it", nothing, both(mouse(beside, true), mouse(kPlay, false)), 0, false, false},
         {"mouse let go and pressed again", mouse(kPlay, true), both(mouse(kPlay, false), mouse(kPlay, true)), 1, false, true},
+        {"mouse let go on the button, then moved off", mouse(kPlay, true), both(mouse(kPlay, false), mouse(beside, false)),
+         1, false, false},
         {"mouse on the brake", nothing, both(mouse(kBrake, true), mouse(kBrake, false)), 0, true, false},
         {"finger on a button", nothing, tap(3, kPlay), 1, false, false},
         {"finger on a button, the stick held", mouse(kStickRight, true), tap(3, kPlay), 1, false, true},
