@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/registry.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/terrain.h"
 #include "platform/physics/wheel_collider.h"
@@ -133,6 +134,14 @@ BuiltShape World::buildShape(Collider& c) {
             break;
         }
     }
+    // A shape no world can hold (sizes within bounds, scaled beyond them) would stretch the
+    // world's bounds and every query sized by them; it is left out.
+    btVector3 lo, hi;
+    out.shape->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 extent = lo.absolute();
+    extent.setMax(hi.absolute());
+    float reach = extent[extent.maxAxis()] + glm::length(out.offset);
+    if (!(reach <= kMaxWorldLength)) return idle("is larger than a world can hold; it is left out");
     return out;
 }
 
