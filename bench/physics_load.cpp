@@ -52,7 +52,7 @@ void BM_StaticCollidersFirstStep(benchmark::State& state) {
     state.counters["teardownMs"] = 1000 * teardown / double(state.iterations());
 }
 BENCHMARK(BM_StaticCollidersFirstStep)
-    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
+    ->ArgsProduct({{1000, 5000, 20000, 50000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -181,6 +181,7 @@ void World::createEntity(Collider& c, Rigidbody* carrier) {
     dynamics_->addCollisionObject(&object);
     e->inWorld = true;
     c.entity_ = e.get();
+    e->slot = entities_.size();
     entities_.push_back(std::move(e));
 }
 
@@ -189,7 +190,11 @@ void World::destroyEntity(Collider& c) {
     if (!e) return;
     if (e->inWorld) dynamics_->removeCollisionObject(e->object.get());
     c.entity_ = nullptr;
-    std::erase_if(entities_, [e](const std::unique_ptr<Entity>& p) { return p.get() == e; });
+    // Swapped with the last: the order of entities means nothing, and a teardown destroys them all.
+    size_t slot = e->slot;
+    entities_[slot] = std::move(entities_.back());
+    entities_[slot]->slot = slot;
+    entities_.pop_back();
 }
 
 }  // namespace sky::physics_detail
