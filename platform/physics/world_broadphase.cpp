@@ -54,6 +54,7 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
     m_stageRoots[STAGECOUNT] = proxy;
     if (batching_) {
         proxy->leaf = m_sets[FIXED_SET].insert(standIn(proxy->m_uniqueId), proxy);
+        pendingSlot_[proxy] = pending_.size();
         pending_.push_back(proxy);
     } else {
         proxy->leaf = m_sets[FIXED_SET].insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy);
@@ -63,12 +64,17 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
 }
 
 void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-    if (batching_) std::erase(pending_, static_cast<btDbvtProxy*>(proxy));
+    if (auto it = pendingSlot_.find(proxy); it != pendingSlot_.end()) {
+        pending_[it->second] = nullptr;
+        pendingSlot_.erase(it);
+    }
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
 
 void Broadphase::endBatch() {
     batching_ = false;
+    std::erase(pending_, nullptr);
+    pendingSlot_.clear();
     if (pending_.empty()) return;
     btDbvt& fixed = m_sets[FIXED_SET];
     if (pending_.size() >= kRebuildBatch && pending_.size() * 4 >= size_t(fixed.m_leaves)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -69,7 +70,8 @@ private:
     void pairWithMoving(btDbvtProxy* proxy);
 
     bool batching_ = false;
-    std::vector<btDbvtProxy*> pending_;  // in the fixed tree at stand-in bounds
+    std::vector<btDbvtProxy*> pending_;  // in the fixed tree at stand-in bounds; null: destroyed since
+    std::unordered_map<const btBroadphaseProxy*, size_t> pendingSlot_;
 };
 
 struct World::Event {
