@@ -107,11 +107,17 @@ Registry::Registry() {
     objectField("active", builtIn(true, [](const GameObject& o) { return o.activeSelf(); },
                                   [](GameObject& o, bool v, LoadContext&) { o.setActive(v); }));
     objectField("position", builtIn(Vec3(0), [](const GameObject& o) { return o.transform().localPosition(); },
-                                    [](GameObject& o, Vec3 v, LoadContext&) { o.transform().setLocalPosition(v); }));
+                                    [](GameObject& o, Vec3 v, LoadContext& ctx) {
+                                        detail::checkBound(v, ctx, kMaxWorldLength);
+                                        o.transform().setLocalPosition(v);
+                                    }));
     objectField("rotation", builtIn(Quat(1, 0, 0, 0), [](const GameObject& o) { return o.transform().localRotation(); },
                                     [](GameObject& o, Quat v, LoadContext&) { o.transform().setLocalRotation(v); }));
     objectField("scale", builtIn(Vec3(1), [](const GameObject& o) { return o.transform().localScale(); },
-                                 [](GameObject& o, Vec3 v, LoadContext&) { o.transform().setLocalScale(v); }));
+                                 [](GameObject& o, Vec3 v, LoadContext& ctx) {
+                                     detail::checkBound(v, ctx, kMaxWorldLength);
+                                     o.transform().setLocalScale(v);
+                                 }));
 }
 
 const MethodInfo* TypeInfo::method(std::string_view name) const {
@@ -236,6 +242,11 @@ void failRange(const Json& j, LoadContext& ctx, long double min, long double max
     auto h = max > (long double)std::numeric_limits<int64_t>::max() ? std::to_chars(hi, hi + sizeof hi, uint64_t(max)).ptr
                                                                      : std::to_chars(hi, hi + sizeof hi, int64_t(max)).ptr;
     ctx.fail(j.dump() + " is out of range (" + std::string(lo, l) + " to " + std::string(hi, h) + ")");
+}
+
+void failBound(const std::string& valueText, LoadContext& ctx, double max) {
+    std::string limit = std::to_string(int64_t(max));
+    ctx.fail(valueText + " is out of range (each number -" + limit + " to " + limit + ")");
 }
 
 void failFinite(const Json& j, LoadContext& ctx) { ctx.fail(j.dump() + " is out of range for a number"); }

@@ -166,7 +166,25 @@ Json writeField(const T& value, const Registry& registry) {
     else return Json();
 }
 
+// The farthest a scene may place anything from its parent, and the largest length or scale
+// factor it may give a size: a thousand kilometres, 80 times the island and still resolved to
+// 6 cm in float. Beyond it no world of ours can be simulated or drawn, and one such value
+// stretches the physics world's bounds (and every query sized by them) to the far object.
+inline constexpr float kMaxWorldLength = 1e6f;
+
 namespace detail {
+// Fails unless every number of `value` lies within ±max; names the value as the file gives it.
+[[noreturn]] void failBound(const std::string& valueText, LoadContext& ctx, double max);
+inline bool withinBound(float v, double max) { return std::fabs(v) <= max; }
+template <glm::length_t N>
+bool withinBound(const glm::vec<N, float>& v, double max) {
+    for (glm::length_t i = 0; i < N; ++i)
+        if (!withinBound(v[i], max)) return false;
+    return true;
+}
+template <class V>
+void checkBound(const V& value, LoadContext& ctx, double max);
+
 // The owner a field table hands its readers: the component itself, or the struct.
 template <class T>
 T& owner(void* p) {
@@ -192,6 +210,18 @@ public:
         return add(name,
                    {[member](void* o, const Json& j, LoadContext& ctx) { readField(owner<T>(o).*member, j, ctx); },
                     [member](const void* o, const Registry& r) { return writeField(owner<T>(o).*member, r); }});
+    }
+    // A position, length or scale factor: as field(), and each number within ±max.
+    template <class M, class B>
+        requires(std::is_base_of_v<B, T> && !std::is_function_v<M>)
+    Self& bounded(const std::string& name, M B::*member, double max = kMaxWorldLength) {
+        return add(name, {[member, max](void* o, const Json& j, LoadContext& ctx) {
+                              M value = owner<T>(o).*member;
+                              readField(value, j, ctx);
+                              checkBound(value, ctx, max);
+                              owner<T>(o).*member = std::move(value);
+                          },
+                          [member](const void* o, const Registry& r) { return writeField(owner<T>(o).*member, r); }});
     }
     // A value read and written through a getter and a setter (member functions or callables
     // taking T&). The setter sees the current value with the file's fields applied.
@@ -529,6 +559,15 @@ void FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>>::read(E& out, const Json
     auto value = ctx.registry.enumValue(typeid(E), j);
     if (!value) ctx.fail("unknown value " + j.dump());
     out = static_cast<E>(*value);
+}
+
+template <class V>
+void detail::checkBound(const V& value, LoadContext& ctx, double max) {
+    if constexpr (requires { value.size(); value[0]; }) {
+        for (const auto& v : value) checkBound(v, ctx, max);
+    } else if (!withinBound(value, max)) {
+        failBound(writeField(value, ctx.registry).dump(), ctx, max);
+    }
 }
 
 // ---- bindable methods

@@ -44,6 +44,7 @@ private:
     physics_detail::Entity* entity_ = nullptr;  // own collision object (static or trigger)
     Rigidbody* attached_ = nullptr;
     uint64_t id_ = 0;
+    size_t slot_ = 0;  // index in the world's list of colliders
 };
 
 class BoxCollider : public Collider {

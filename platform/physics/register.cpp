@@ -11,9 +11,11 @@ namespace sky {
 
 namespace {
 
+// Lengths and offsets are bounded (kMaxWorldLength): a collider a world cannot hold is a load
+// error naming the field, not a world whose bounds reach the far object.
 template <class T>
 TypeBuilder<T>& colliderFields(TypeBuilder<T>& b) {
-    return b.field("center", &Collider::center).field("isTrigger", &Collider::isTrigger);
+    return b.bounded("center", &Collider::center).field("isTrigger", &Collider::isTrigger);
 }
 
 }  // namespace
@@ -27,26 +29,26 @@ void registerPhysics(Registry& registry) {
         .property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setKinematic);
 
     auto box = registry.add<BoxCollider>("BoxCollider");
-    colliderFields(box).field("size", &BoxCollider::size);
+    colliderFields(box).bounded("size", &BoxCollider::size);
     auto sphere = registry.add<SphereCollider>("SphereCollider");
-    colliderFields(sphere).field("radius", &SphereCollider::radius);
+    colliderFields(sphere).bounded("radius", &SphereCollider::radius);
     auto capsule = registry.add<CapsuleCollider>("CapsuleCollider");
     colliderFields(capsule)
-        .field("radius", &CapsuleCollider::radius)
-        .field("height", &CapsuleCollider::height)
+        .bounded("radius", &CapsuleCollider::radius)
+        .bounded("height", &CapsuleCollider::height)
         .field("direction", &CapsuleCollider::direction);
     auto mesh = registry.add<MeshCollider>("MeshCollider");
     colliderFields(mesh)
         .field("mesh", &MeshCollider::mesh)
-        .field("size", &MeshCollider::size)
-        .field("vertices", &MeshCollider::vertices)
+        .bounded("size", &MeshCollider::size)
+        .bounded("vertices", &MeshCollider::vertices)
         .field("triangles", &MeshCollider::triangles);
     auto terrainCollider = registry.add<TerrainCollider>("TerrainCollider");
     colliderFields(terrainCollider);
 
     registry.add<WheelCollider>("WheelCollider")
-        .field("radius", &WheelCollider::radius)
-        .field("suspensionDistance", &WheelCollider::suspensionDistance)
+        .bounded("radius", &WheelCollider::radius)
+        .bounded("suspensionDistance", &WheelCollider::suspensionDistance)
         .field("spring", &WheelCollider::spring)
         .field("damper", &WheelCollider::damper)
         .field("forwardFriction", &WheelCollider::forwardFriction)
@@ -55,11 +57,11 @@ void registerPhysics(Registry& registry) {
         .field("brakeTorque", &WheelCollider::brakeTorque);
 
     registry.add<Terrain>("Terrain")
-        .field("size", &Terrain::size)
-        .field("height", &Terrain::height)
+        .bounded("size", &Terrain::size)
+        .bounded("height", &Terrain::height)
         .field("resolution", &Terrain::resolution)
         .field("seed", &Terrain::seed)
-        .field("seaLevel", &Terrain::seaLevel)
+        .bounded("seaLevel", &Terrain::seaLevel)
         .field("heightmap", &Terrain::heightmap);
 }
 

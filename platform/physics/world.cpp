@@ -61,7 +61,7 @@ World::World(Engine& engine) : engine_(engine) {
     pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
     config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    broadphase_ = std::make_unique<Broadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                           config_.get());
@@ -76,6 +76,7 @@ World::~World() {
         b->rb->body_ = nullptr;
     }
     for (Collider* c : colliders_) {
+        if (!c) continue;
         c->world_ = nullptr;
         c->entity_ = nullptr;
         c->attached_ = nullptr;
@@ -119,7 +120,7 @@ void World::removeBody(Rigidbody& rb, bool raiseEvents) {
               nullptr, raiseEvents);
     takeBodyOutOfWorld(*body);
     for (Collider* c : colliders_) {
-        if (c->attached_ != &rb) continue;
+        if (!c || c->attached_ != &rb) continue;
         c->attached_ = nullptr;
         if (c->entity_) destroyEntity(*c);  // a trigger it carried; rebuilt as static
     }
@@ -132,12 +133,17 @@ void World::removeBody(Rigidbody& rb, bool raiseEvents) {
 
 void World::addCollider(Collider& c) {
     if (c.id_ == 0) c.id_ = nextId_++;
+    c.slot_ = colliders_.size();
     colliders_.push_back(&c);
     dirty_ = true;
 }
 
 void World::removeCollider(Collider& c, bool raiseEvents) {
-    std::erase(colliders_, &c);
+    // Cleared in place, not erased: a scene's teardown removes every collider one by one.
+    if (c.slot_ < colliders_.size() && colliders_[c.slot_] == &c) {
+        colliders_[c.slot_] = nullptr;
+        ++removedColliders_;
+    }
     destroyEntity(c);
     if (Rigidbody* rb = c.attached_; rb && rb->body_) {
         for (CompoundChild& child : rb->body_->children)
@@ -286,6 +292,16 @@ void World::teleport(Body& body) {
 
 void World::reconcile() {
     dirty_ = false;
+    struct Batch {
+        Broadphase& broadphase;
+        ~Batch() { broadphase.endBatch(); }
+    } batch{*broadphase_};
+    broadphase_->beginBatch();
+    if (removedColliders_ > 0) {
+        std::erase(colliders_, nullptr);
+        for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
+        removedColliders_ = 0;
+    }
     std::map<Body*, std::vector<Collider*>> solid;
     for (Collider* c : colliders_) {
         Rigidbody* owner = ownerOf(c->gameObject());

@@ -26,6 +26,7 @@ class WheelCollider;
 namespace sky::physics_detail {
 
 enum class EntityKind { Body, Static, Trigger };
+class Broadphase;
 
 // What a collider's shape was built from; a change rebuilds it.
 struct ShapeKey {
@@ -60,6 +61,7 @@ struct Entity {
     uint64_t stamp = ~0ull;        // transform versions last seen
     btTransform local = btTransform::getIdentity();  // carried triggers: pose in the body's frame
     bool inWorld = false;
+    size_t slot = 0;  // index in World::entities_
 };
 
 struct CompoundChild {
@@ -159,12 +161,13 @@ private:
     Engine& engine_;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
-    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<Broadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
 
     std::vector<std::unique_ptr<Body>> bodies_;
-    std::vector<Collider*> colliders_;
+    std::vector<Collider*> colliders_;  // in the order added; removed ones null until the next reconcile
+    size_t removedColliders_ = 0;
     std::vector<WheelCollider*> wheels_;
     std::vector<std::unique_ptr<Entity>> entities_;
     std::set<uint64_t> warned_;

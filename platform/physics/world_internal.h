@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/object.h"
 #include "platform/physics/world.h"
@@ -48,6 +50,29 @@ inline std::string kindName(const Collider& c) {
 
 inline bool layerIn(int mask, int layer) { return layer >= 0 && layer < 32 && (mask & (1 << layer)) != 0; }
 
+
+// Bullet's two-tree broadphase, but colliders that no body carries (static solids and static
+// triggers) go straight into its tree of resting objects and are paired only with what moves:
+// pairs among them are never wanted (needBroadphaseCollision), so they are never sought. Bullet
+// would test each newcomer against every box it overlaps and chain equal boxes into a list,
+// both quadratic when many colliders share one point. A batch of them (one reconcile) is placed
+// at scattered stand-in points and then rebuilt top-down as one balanced tree.
+class Broadphase : public btDbvtBroadphase {
+public:
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                   int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+
+    void beginBatch() { batching_ = true; }
+    void endBatch();
+
+private:
+    void pairWithMoving(btDbvtProxy* proxy);
+
+    bool batching_ = false;
+    std::vector<btDbvtProxy*> pending_;  // in the fixed tree at stand-in bounds; null: destroyed since
+    std::unordered_map<const btBroadphaseProxy*, size_t> pendingSlot_;
+};
 
 struct World::Event {
     enum Hook { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };

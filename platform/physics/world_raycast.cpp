@@ -53,6 +53,30 @@ struct BoundsAlongRay : btBroadphaseRayCallback {
     }
 };
 
+// The part [enter, leave] of the ray from..from + dir * maxT inside the shape's world bounds
+// (a little beyond them, so a hit on a face is not cut off).
+bool clipToBounds(const btCollisionShape* shape, const btTransform& pose, const btVector3& from, const btVector3& dir,
+                  float maxT, float& enter, float& leave) {
+    btVector3 lo, hi;
+    shape->getAabb(pose, lo, hi);
+    btVector3 pad = (hi - lo) * 1e-4f + btVector3(0.01f, 0.01f, 0.01f);
+    lo -= pad;
+    hi += pad;
+    enter = 0;
+    leave = maxT;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(dir[i]) < 1e-12f) {
+            if (from[i] < lo[i] || from[i] > hi[i]) return false;
+            continue;
+        }
+        float t0 = (lo[i] - from[i]) / dir[i], t1 = (hi[i] - from[i]) / dir[i];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    return enter <= leave && std::isfinite(enter) && std::isfinite(leave);
+}
+
 // Exact ray tests for the convex primitives (Bullet's iterative ones are centimetres off, which
 // suspension and altitude readings cannot afford); triangle shapes go to Bullet, which is exact
 // for them. A ray starting inside a primitive does not hit it. `t` is the distance along `dir`.
@@ -129,14 +153,19 @@ bool rayShape(const btCollisionShape* shape, const btTransform& pose, const btVe
             break;
         }
         default: {
-            btTransform rayFrom(btQuaternion::getIdentity(), from), rayTo(btQuaternion::getIdentity(), from + dir * maxT);
+            // Bullet walks a heightfield cell by cell along the whole ray it is given, so the ray
+            // is first cut to the shape's bounds: a long ray costs what its part over the shape does.
+            float enter, leave;
+            if (!clipToBounds(shape, pose, from, dir, maxT, enter, leave)) return false;
+            btVector3 a = from + dir * enter, b = from + dir * leave;
+            btTransform rayFrom(btQuaternion::getIdentity(), a), rayTo(btQuaternion::getIdentity(), b);
             btCollisionObject probe;
             probe.setCollisionShape(const_cast<btCollisionShape*>(shape));
             probe.setWorldTransform(pose);
-            btCollisionWorld::ClosestRayResultCallback result(from, from + dir * maxT);
+            btCollisionWorld::ClosestRayResultCallback result(a, b);
             btCollisionWorld::rayTestSingle(rayFrom, rayTo, &probe, const_cast<btCollisionShape*>(shape), pose, result);
             if (!result.hasHit()) return false;
-            t = result.m_closestHitFraction * maxT;
+            t = enter + result.m_closestHitFraction * (leave - enter);
             normal = result.m_hitNormalWorld.normalized();
             return true;
         }
@@ -166,6 +195,7 @@ bool World::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDista
         reach = std::max(reach, glm::length(corner - origin));
     }
     float distance = std::min(maxDistance, reach + 1.0f);  // nothing lies beyond the world's bounds
+    if (!std::isfinite(distance)) distance = std::numeric_limits<float>::max() / 4;  // bounds beyond float
     btVector3 from = bt(origin), d = bt(dir), to = bt(origin + dir * distance);
 
     BoundsAlongRay bounds;

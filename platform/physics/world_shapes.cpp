@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/registry.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/terrain.h"
 #include "platform/physics/wheel_collider.h"
@@ -133,6 +134,14 @@ BuiltShape World::buildShape(Collider& c) {
             break;
         }
     }
+    // A shape no world can hold (sizes within bounds, scaled beyond them) would stretch the
+    // world's bounds and every query sized by them; it is left out.
+    btVector3 lo, hi;
+    out.shape->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 extent = lo.absolute();
+    extent.setMax(hi.absolute());
+    float reach = extent[extent.maxAxis()] + glm::length(out.offset);
+    if (!(reach <= kMaxWorldLength)) return idle("is larger than a world can hold; it is left out");
     return out;
 }
 
@@ -172,6 +181,7 @@ void World::createEntity(Collider& c, Rigidbody* carrier) {
     dynamics_->addCollisionObject(&object);
     e->inWorld = true;
     c.entity_ = e.get();
+    e->slot = entities_.size();
     entities_.push_back(std::move(e));
 }
 
@@ -180,7 +190,11 @@ void World::destroyEntity(Collider& c) {
     if (!e) return;
     if (e->inWorld) dynamics_->removeCollisionObject(e->object.get());
     c.entity_ = nullptr;
-    std::erase_if(entities_, [e](const std::unique_ptr<Entity>& p) { return p.get() == e; });
+    // Swapped with the last: the order of entities means nothing, and a teardown destroys them all.
+    size_t slot = e->slot;
+    entities_[slot] = std::move(entities_.back());
+    entities_[slot]->slot = slot;
+    entities_.pop_back();
 }
 
 }  // namespace sky::physics_detail

@@ -1,6 +1,8 @@
 #include "platform/ui/script.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/core/engine.h"
@@ -18,16 +20,36 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
         std::string where = "action " + std::to_string(i);
         auto fail = [&](const std::string& what) { throw std::runtime_error(where + ": " + what); };
         if (!e.is_object()) fail("expected an object");
-        if (!e.contains("at") || !e["at"].is_number() || e["at"].get<double>() < 0) fail("\"at\" is a time in seconds");
+        if (!e.contains("at") || !e["at"].is_number() || !(e["at"].get<double>() >= 0) ||
+            !std::isfinite(e["at"].get<double>()))
+            fail("\"at\" is a time in seconds");
         ScriptAction a;
         a.at = e["at"].get<double>();
         auto text = [&](const char* key) {
             if (!e[key].is_string()) fail(std::string("\"") + key + "\" is a text");
             return e[key].get<std::string>();
         };
+        // Each number is checked against what it feeds: a float for an axis or the pointer,
+        // an option number (an int) for a dropdown. A value beyond them names its entry.
+        auto asFloat = [&](const Json& v, const std::string& what) {
+            if (!v.is_number()) fail(what + " is a number");
+            double d = v.get<double>();
+            if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+                fail(what + " is out of range: " + v.dump());
+            return float(d);
+        };
         auto number = [&](const char* key) {
-            if (!e.contains(key) || !e[key].is_number()) fail(std::string("\"") + key + "\" is a number");
-            return e[key].get<float>();
+            if (!e.contains(key)) fail(std::string("\"") + key + "\" is a number");
+            return asFloat(e[key], std::string("\"") + key + "\"");
+        };
+        auto option = [&](const char* key) {
+            std::string what = std::string("\"") + key + "\"";
+            if (!e.contains(key) || !e[key].is_number()) fail(what + " is a number");
+            const Json& v = e[key];
+            double d = v.get<double>();
+            if (!std::isfinite(d) || d != std::floor(d) || d < 0 || d > double(std::numeric_limits<int>::max()))
+                fail(what + " is an option number, 0 to " + std::to_string(std::numeric_limits<int>::max()) + ": " + v.dump());
+            return int(d);
         };
         if (e.contains("press")) {
             a.kind = ScriptAction::Kind::Press;
@@ -47,12 +69,12 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
         } else if (e.contains("dropdown")) {
             a.kind = ScriptAction::Kind::Dropdown;
             a.target = text("dropdown");
-            a.value = number("value");
+            a.option = option("value");
         } else if (e.contains("pointer")) {
             a.kind = ScriptAction::Kind::Pointer;
             const Json& p = e["pointer"];
             if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) fail("\"pointer\" is [x, y]");
-            a.pointer = {p[0].get<float>(), p[1].get<float>()};
+            a.pointer = {asFloat(p[0], "\"pointer\" x"), asFloat(p[1], "\"pointer\" y")};
             if (e.contains("held") && !e["held"].is_boolean()) fail("\"held\" is true or false");
             a.down = e.value("held", false);
         } else {
@@ -141,7 +163,7 @@ void InputScript::apply(const ScriptAction& a) {
                 Log::warning("runner: no active dropdown at " + a.target);
                 return;
             }
-            d->setValue(int(a.value));
+            d->setValue(a.option);
             break;
         }
         case ScriptAction::Kind::Pointer: input.setPointer(a.pointer, a.down); break;

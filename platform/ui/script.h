@@ -22,7 +22,8 @@ struct ScriptAction {
     double at = 0;
     enum class Kind { Press, Axis, Button, Key, Dropdown, Pointer } kind = Kind::Press;
     std::string target;  // path, axis, button or key name
-    float value = 0;
+    float value = 0;   // an axis
+    int option = 0;    // a dropdown
     bool down = true;
     Vec2 pointer{0, 0};
 };

@@ -81,6 +81,17 @@ TEST_F(RunnerTest, BadSceneAndBadFlagsExitWithStatusTwo) {
     }
 }
 
+TEST_F(RunnerTest, AnObjectNoWorldCanHoldStopsTheLoad) {
+    auto args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("far_ring.json"), "--seconds", "30"}) args.push_back(a);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("far_ring.json: /Rings/Ring2: position: [-1e+20,95.0,-4300.0] is out of range (each number "
+                         "-1000000 to 1000000)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(RunnerTest, PrintAdsListsEveryRequestWithItsChildDirectedTag) {
     auto args = base();
     for (const std::string& a : std::vector<std::string>{"--scene", fixture("ads.json"), "--seconds", "2", "--pref",
@@ -112,6 +123,19 @@ TEST_F(RunnerTest, AnUnreadableScriptStopsTheRun) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("[error] runner: cannot open /nonexistent.json"), std::string::npos) << r.out;
+
+    test::TempDir dir;
+    auto script = dir.path() / "huge.json";
+    test::writeFile(script, R"([{"at":0.2,"dropdown":"/Canvas/Pick","value":1e38}])");
+    args = base();
+    for (const std::string& a : std::vector<std::string>{"--scene", fixture("runner.json"), "--script", script.string()})
+        args.push_back(a);
+    r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("[error] runner: " + script.string() +
+                         ": action 0: \"value\" is an option number, 0 to 2147483647: 1e+38"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

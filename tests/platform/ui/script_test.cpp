@@ -57,6 +57,15 @@ TEST(InputScript, MalformedActionsNameTheirEntry) {
         {R"([{"at":1,"pointer":[1]}])", "action 0: \"pointer\" is [x, y]"},
         {R"([{"at":1,"pointer":[1,2],"held":true},{"at":2,"pointer":[1,2],"held":"yes"}])", "action 1: \"held\" is true or false"},
         {R"([{"at":1,"jump":true}])", "action 0: expected press, axis, button, key, dropdown or pointer"},
+        // Numbers beyond what they feed: an option number, a float axis, float pointer coordinates.
+        {R"([{"at":1,"dropdown":"/D","value":1e38}])", "action 0: \"value\" is an option number, 0 to 2147483647: 1e+38"},
+        {R"([{"at":1,"dropdown":"/D","value":2147483648}])", "action 0: \"value\" is an option number, 0 to 2147483647: 2147483648"},
+        {R"([{"at":1,"dropdown":"/D","value":2.5}])", "action 0: \"value\" is an option number, 0 to 2147483647: 2.5"},
+        {R"([{"at":1,"dropdown":"/D","value":-1}])", "action 0: \"value\" is an option number, 0 to 2147483647: -1"},
+        {R"([{"at":1,"dropdown":"/D","value":"3"}])", "action 0: \"value\" is a number"},
+        {R"([{"at":1,"axis":"H","value":1e39}])", "action 0: \"value\" is out of range: 1e+39"},
+        {R"([{"at":1,"pointer":[1e39,2]}])", "action 0: \"pointer\" x is out of range: 1e+39"},
+        {R"([{"at":1,"pointer":[1,-1e300]}])", "action 0: \"pointer\" y is out of range: -1e+300"},
     };
     for (const Case& c : cases) {
         try {
@@ -72,10 +81,13 @@ TEST(InputScript, AFaultyFileNamesTheFileAndTheEntryAndOnlyRegularFilesAreRead) 
     test::TempDir dir;
     auto file = dir.path() / "s.json";
     test::writeFile(file, R"([{"at":0,"pointer":[1,2],"held":"yes"}])");
+    auto huge = dir.path() / "huge.json";
+    test::writeFile(huge, R"([{"at":0,"dropdown":"/D","value":2},{"at":1,"dropdown":"/D","value":1e38}])");
     auto fifo = dir.path() / "fifo.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {file, file.string() + ": action 0: \"held\" is true or false"},
+        {huge, huge.string() + ": action 1: \"value\" is an option number, 0 to 2147483647: 1e+38"},
         {fifo, fifo.string() + ": not a regular file"},  // and no wait for a writer
         {dir.path(), dir.path().string() + ": not a regular file"},
         {dir.path() / "none.json", "cannot open " + (dir.path() / "none.json").string()},
