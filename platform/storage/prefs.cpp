@@ -353,6 +353,13 @@ void Prefs::beforeUpdate() {
     store_.retryUnsaved();
 }
 
+int32_t addClamped(int32_t value, int64_t change) {
+    // Clamping the change first keeps the sum itself inside 64 bits.
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    change = std::clamp(change, lo - hi, hi - lo);
+    return int32_t(std::clamp(int64_t(value) + change, lo, hi));
+}
+
 std::string printableKey(std::string_view key) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

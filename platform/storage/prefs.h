@@ -93,6 +93,10 @@ private:
     double lastRetry_ = 0;
 };
 
+// A saved value plus a change, stopped at the 32-bit limits instead of wrapping round. Every sum
+// of money goes through here, so a rich player's total stays the largest a key can hold.
+int32_t addClamped(int32_t value, int64_t change);
+
 // A key as one printable line: backslash, newline and other control bytes spelled out.
 std::string printableKey(std::string_view key);
 

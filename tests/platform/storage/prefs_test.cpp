@@ -616,6 +616,22 @@ TEST_F(PrefsStoreTest, AValueOutside32BitsDropsThatKeyAlone) {
     EXPECT_EQ(errors().size(), 1u);  // SavedAge is still out of range, and still only that key
 }
 
+TEST(AddClampedTest, SumsStopAtThe32BitLimits) {
+    constexpr int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
+    constexpr int64_t huge = std::numeric_limits<int64_t>::max(), hugeDown = std::numeric_limits<int64_t>::min();
+    const struct {
+        int32_t value;
+        int64_t change;
+        int32_t sum;
+    } cases[] = {
+        {1200, 500, 1700},          {top, 500, top},         {top - 500, 500, top},  {top - 501, 500, top - 1},
+        {bottom, -1, bottom},       {bottom, 500, bottom + 500}, {0, -50000, -50000}, {top, -50000, top - 50000},
+        {top, huge, top},           {bottom, hugeDown, bottom},  {bottom, huge, top},  {top, hugeDown, bottom},
+        {0, int64_t(top) + 1, top}, {-1, int64_t(bottom), bottom},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addClamped(c.value, c.change), c.sum) << c.value << " + " << c.change;
+}
+
 TEST(PrintableKeyTest, KeysPrintOnOneLine) {
     const std::pair<std::string, std::string> cases[] = {
         {"MoneyPrize", "MoneyPrize"},
