@@ -548,11 +548,12 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtExitSavesWhatCanBeSavedAndNames
         std::function<void()> block;  // in the player's process, after the first write
         PrefsMap nextRun;
         std::vector<std::string> errors;
+        bool readOnlyNextRun = false;  // the next run is read-only there too
     };
     const fs::perms rx = fs::perms::owner_read | fs::perms::owner_exec;
     const Case cases[] = {
         // The open log takes the writes; the next run replays it, even from the same read-only folder.
-        {"folder turned read-only", [&] { fs::permissions(dir, rx); }, {{"CarNo", 2}, {"MoneyPrize", 900}}, {}},
+        {"folder turned read-only", [&] { fs::permissions(dir, rx); }, {{"CarNo", 2}, {"MoneyPrize", 900}}, {}, true},
         {"disk filled",
          [&] { fillDiskAt(rlim_t(fs::file_size(dir / "prefs.sqlite3-wal"))); },
          {{"CarNo", 2}},
@@ -574,7 +575,7 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtExitSavesWhatCanBeSavedAndNames
         std::string expected = "opened 1\n";
         for (const std::string& line : c.errors) expected += "error: " + line + "\n";
         EXPECT_EQ(seen, expected);
-        if (c.name == std::string("folder turned read-only")) {
+        if (c.readOnlyNextRun) {
             // read back from where it was left, by a player who still cannot write there
             std::string again = inPlayerProcess(dir, [&](std::string& out) {
                 fs::permissions(dir, rx);
