@@ -300,6 +300,10 @@ int runMain(int argc, char** argv) {
         GameObject* obj = engine.findPath(path, true);
         std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
     }
+    // The engine goes while the log is still printed: the store's last try to save, and the line
+    // naming what it could not, come as it closes.
+    enginePtr = nullptr;
+    owned.reset();
     std::cout.flush();
     Log::setSink(nullptr);
     if (!demoData.empty()) {

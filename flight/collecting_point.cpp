@@ -40,8 +40,8 @@ void CollectingPoint::onTriggerEnter(Collider& other) {
     // A ring already taken this step is on its way out; it counts once.
     if (!ring.compareTag("Ring") || ring.destroyed()) return;
     Score += 1;
-    Money += 500;
-    Prizemoney += 500;
+    Money = addClamped(Money, 500);
+    Prizemoney = addClamped(Prizemoney, 500);
     SetScoreText();
     SetMoneytext();
     startSequence(soundOnoff());

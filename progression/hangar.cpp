@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -15,12 +14,6 @@ namespace sky {
 namespace {
 
 using C = CarSelection;
-
-// Money stored near the limits of a 32-bit value stops at the limit instead of wrapping round.
-int addMoney(int money, std::int64_t change) {
-    return int(std::clamp<std::int64_t>(std::int64_t(money) + change, std::numeric_limits<int>::min(),
-                                        std::numeric_limits<int>::max()));
-}
 
 }  // namespace
 
@@ -127,7 +120,7 @@ void CarSelection::buy(int i) {
     setShown(this->*paid(i).buyButton, false);
     Prefs& prefs = engine().service<Prefs>();
     prefs.setInt(paid(i).key, SavedCar);
-    TotalMoney = addMoney(TotalMoney, -std::int64_t(price));
+    TotalMoney = addClamped(TotalMoney, -std::int64_t(price));
     setShown(selectButton, true);
     showTotal();
     prefs.setInt("MoneyPrize", TotalMoney);
@@ -148,7 +141,7 @@ Sequence CarSelection::Moneyanim() {
     setShown(moneyAnimm, true);
     co_await waitSeconds(2);
     setShown(moneyAnimm, false);
-    TotalMoney = addMoney(TotalMoney, 1000);
+    TotalMoney = addClamped(TotalMoney, 1000);
     showTotal();
     engine().service<Prefs>().setInt("MoneyPrize", TotalMoney);
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -36,6 +38,17 @@ std::string utcStamp() {
 bool isDamage(int code) {
     int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A path as the path part of a file: URI, every byte that could end or change it escaped.
+std::string uriPath(const fs::path& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') out += char(c);
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
 }
 
 struct Statement {
@@ -91,6 +104,19 @@ bool PrefsStore::open(const fs::path& path) {
         if (!moveAside(why)) return false;
         result = tryOpen(why);
     }
+    // A file that cannot be opened for writing (a read-only folder, a full disk) may still be
+    // read; another writer's lock is no reason to read past it.
+    int primary = lastError_ & 0xff;
+    if (result == OpenResult::Failed && primary != SQLITE_BUSY && primary != SQLITE_LOCKED &&
+        fs::is_regular_file(path_, ec)) {
+        std::string ignored;
+        if (tryOpen(ignored, true) == OpenResult::ReadOnly) result = OpenResult::ReadOnly;
+    }
+    if (result == OpenResult::ReadOnly) {
+        close();  // keeps what was read
+        Log::error("prefs: cannot write " + path.string() + " (" + why + "); progress is kept in memory only");
+        return false;
+    }
     if (result != OpenResult::Ok) {
         close();
         values_.clear();
@@ -100,9 +126,10 @@ bool PrefsStore::open(const fs::path& path) {
     return true;
 }
 
-PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
+PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why, bool readOnly) {
     close();
     values_.clear();
+    lastError_ = SQLITE_OK;
 
     std::error_code ec;
     auto status = fs::status(path_, ec);
@@ -111,9 +138,14 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
         return OpenResult::Damaged;
     }
 
-    int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Read only, the file is taken as it is on disk: nothing beside it is created, and a log
+    // that cannot be reached is not replayed.
+    int code = readOnly ? sqlite3_open_v2(("file:" + uriPath(path_) + "?immutable=1").c_str(), &db_,
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                        : sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (db_) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     auto fail = [&](int failed) {
+        lastError_ = failed;
         why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(failed);
         bool present = fs::symlink_status(path_, ec).type() != fs::file_type::not_found;
         return present && isDamage(failed) ? OpenResult::Damaged : OpenResult::Failed;
@@ -121,6 +153,12 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
     auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
     if (code != SQLITE_OK) return fail(code);
     sqlite3_extended_result_codes(db_, 1);
+    // Our file holds one table and nothing that runs code; should the schema check ever miss
+    // something, a trigger or view still never runs.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if ((code = exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(code);
 
     // Nothing is written before the file is known to be ours, so a foreign one goes aside as it was.
@@ -135,15 +173,20 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
         }
     }
 
+    // The file is ours only if its whole schema is: a trigger, view or index beside our table
+    // could change what a write does.
     bool hasTable = false;
     {
-        Statement schema(db_, "SELECT name, sql FROM sqlite_schema WHERE type = 'table'");
+        Statement schema(db_, "SELECT type, name, sql FROM sqlite_schema");
         if (schema.code != SQLITE_OK) return fail(schema.code);
         while ((code = sqlite3_step(schema.stmt)) == SQLITE_ROW) {
-            auto name = reinterpret_cast<const char*>(sqlite3_column_text(schema.stmt, 0));
-            auto sql = reinterpret_cast<const char*>(sqlite3_column_text(schema.stmt, 1));
-            if (std::string_view(name) != "prefs" || !sql || std::string_view(sql) != kCreateTable) {
-                why = std::string("unexpected table ") + name;
+            auto text = [&](int column) {
+                auto p = reinterpret_cast<const char*>(sqlite3_column_text(schema.stmt, column));
+                return std::string(p ? p : "");
+            };
+            std::string type = text(0), name = text(1);
+            if (type != "table" || name != "prefs" || text(2) != kCreateTable) {
+                why = "unexpected " + type + " " + printableKey(name);
                 return OpenResult::Damaged;
             }
             hasTable = true;
@@ -177,16 +220,27 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why) {
         }
     }
 
+    // From here on the file is written. When it cannot be (a read-only file or folder, a full
+    // disk), what was read is still played with.
+    if (readOnly) return OpenResult::ReadOnly;
+    auto cannotWrite = [&](int failed) {
+        OpenResult result = fail(failed);
+        return result == OpenResult::Damaged ? result : OpenResult::ReadOnly;
+    };
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        why = "the file is read-only";
+        return OpenResult::ReadOnly;
+    }
     // WAL with a full sync per commit: a write is on disk when setInt returns, and a kill at any
     // moment leaves either the old or the new value.
-    if ((code = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(code);
-    if (!hasTable && (code = exec(kCreateTable)) != SQLITE_OK) return fail(code);
+    if ((code = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return cannotWrite(code);
+    if (!hasTable && (code = exec(kCreateTable)) != SQLITE_OK) return cannotWrite(code);
 
     code = sqlite3_prepare_v3(db_,
                               "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                               -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
-    if (code != SQLITE_OK) return fail(code);
+    if (code != SQLITE_OK) return cannotWrite(code);
     return OpenResult::Ok;
 }
 
@@ -297,6 +351,13 @@ void Prefs::beforeUpdate() {
     if (now - lastRetry_ < kRetrySeconds) return;
     lastRetry_ = now;
     store_.retryUnsaved();
+}
+
+int32_t addClamped(int32_t value, int64_t change) {
+    // Clamping the change first keeps the sum itself inside 64 bits.
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    change = std::clamp(change, lo - hi, hi - lo);
+    return int32_t(std::clamp(int64_t(value) + change, lo, hi));
 }
 
 std::string printableKey(std::string_view key) {

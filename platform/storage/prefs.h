@@ -30,8 +30,10 @@ public:
     // Opens (or creates) the file and its folders and loads every key. A file that is not a
     // sound prefs database is renamed to "<file>.damaged-<UTC time>" and a fresh one started.
     // A file that merely cannot be opened (permissions, a locked or missing sidecar, no file
-    // descriptors) is left alone. Returns false when no file could be used; the store then keeps
-    // values in memory only. A stored value outside 32 bits leaves that key absent.
+    // descriptors) is left alone. A file that can be read but not written (a read-only file or
+    // folder, a full disk) is left alone too, and what it holds is kept. Returns false when no
+    // file can be written; the store then keeps values in memory only, after one error line. A
+    // stored value outside 32 bits leaves that key absent.
     bool open(const std::filesystem::path& path);
     // Tries once more to save what is unsaved, waiting longer for a lock, then closes.
     void close();
@@ -55,8 +57,9 @@ public:
     const std::set<std::string, std::less<>>& unsaved() const { return unsaved_; }
 
 private:
-    enum class OpenResult { Ok, Damaged, Failed };
-    OpenResult tryOpen(std::string& why);
+    enum class OpenResult { Ok, Damaged, ReadOnly, Failed };
+    // Read only: the file as it is, for a session that cannot write it.
+    OpenResult tryOpen(std::string& why, bool readOnly = false);
     bool moveAside(const std::string& why);
     bool writeThrough(std::string_view key, int32_t value, std::string& why);
     bool upsert(std::string_view key, int32_t value, std::string& why);
@@ -64,6 +67,7 @@ private:
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
+    int lastError_ = 0;  // SQLite's code for the last failed open
     PrefsMap values_;
     std::set<std::string, std::less<>> unsaved_;
 };
@@ -88,6 +92,10 @@ private:
     PrefsStore store_;
     double lastRetry_ = 0;
 };
+
+// A saved value plus a change, stopped at the 32-bit limits instead of wrapping round. Every sum
+// of money goes through here, so a rich player's total stays the largest a key can hold.
+int32_t addClamped(int32_t value, int64_t change);
 
 // A key as one printable line: backslash, newline and other control bytes spelled out.
 std::string printableKey(std::string_view key);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -130,6 +132,7 @@ struct Damage {
     std::function<void(const fs::path& file)> make;
     bool directory = false;
     bool staleLog = false;  // a leftover -wal beside it, which must not reach the fresh file
+    const char* why = nullptr;  // what the line says is wrong, when the case names it
 };
 
 // Writes a real prefs file, then returns its bytes (checkpointed on close, no WAL left).
@@ -168,6 +171,32 @@ TEST_F(PrefsStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsFresh) {
              healthyDatabaseBytes(f);
              execSql(f, "CREATE TABLE extra(x)");
          }},
+        // Beside our own table, anything of the schema that would change what a write does,
+        // or merely is not ours, makes the file not ours: its progress goes aside untouched.
+        {"trigger that wipes the progress at the first write",
+         [](const fs::path& f) {
+             healthyDatabaseBytes(f);
+             execSql(f, "CREATE TRIGGER wipe AFTER INSERT ON prefs BEGIN DELETE FROM prefs; END");
+         },
+         false, false, "unexpected trigger wipe"},
+        {"trigger on replacing a value",
+         [](const fs::path& f) {
+             healthyDatabaseBytes(f);
+             execSql(f, "CREATE TRIGGER keep BEFORE UPDATE ON prefs BEGIN SELECT RAISE(IGNORE); END");
+         },
+         false, false, "unexpected trigger keep"},
+        {"view", [](const fs::path& f) {
+             healthyDatabaseBytes(f);
+             execSql(f, "CREATE VIEW everything AS SELECT * FROM prefs");
+         },
+         false, false, "unexpected view everything"},
+        {"index", [](const fs::path& f) {
+             healthyDatabaseBytes(f);
+             execSql(f, "CREATE INDEX by_value ON prefs(value)");
+         },
+         false, false, "unexpected index by_value"},
+        {"view alone", [](const fs::path& f) { execSql(f, "CREATE VIEW prefs AS SELECT 'MoneyPrize' AS key, 1 AS value"); }, false, false,
+         "unexpected view prefs"},
     };
 
     for (const Damage& damage : damages) {
@@ -190,6 +219,9 @@ TEST_F(PrefsStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsFresh) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with("prefs: " + file.string() + " is damaged ("));
         EXPECT_TRUE(lines[0].ends_with("); moved it aside to " + aside[0].string() + " and started fresh"));
+        if (damage.why) {
+            EXPECT_TRUE(lines[0].starts_with("prefs: " + file.string() + " is damaged (" + damage.why + ")")) << lines[0];
+        }
         if (damage.directory)
             EXPECT_EQ(readBytes(aside[0] / "inside"), "kept");
         else
@@ -336,19 +368,21 @@ TEST_F(PrefsStoreTest, TheEnginesStoreRetriesUnsavedKeysOnATimer) {
 }
 
 // A file that is there but cannot be opened may hold all the progress: it stays where it is,
-// the session runs from memory with one error line, and the next run finds it as it was.
+// the session runs from memory with one error line (playing with what could be read), and the
+// next run finds it as it was.
 TEST_F(PrefsStoreTest, AFileThatCannotBeOpenedStaysWhereItIs) {
     struct Case {
         const char* name;
         std::function<void()> block, unblock;
+        bool readable;
     };
     std::vector<Case> cases = {
         {"log beside it is a directory", [&] { fs::create_directories(dir / "prefs.sqlite3-wal"); },
-         [&] { fs::remove_all(dir / "prefs.sqlite3-wal"); }},
+         [&] { fs::remove_all(dir / "prefs.sqlite3-wal"); }, true},
     };
     if (geteuid() != 0)  // root reads whatever the mode says
         cases.push_back({"unreadable file", [&] { fs::permissions(file, fs::perms::none); },
-                         [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }});
+                         [&] { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); }, false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,12 +395,15 @@ TEST_F(PrefsStoreTest, AFileThatCannotBeOpenedStaysWhereItIs) {
             PrefsStore store;
             EXPECT_FALSE(store.open(file));
             EXPECT_FALSE(store.persistent());
+            EXPECT_EQ(store.getInt("SavedLevel20", 0), c.readable ? 20 : 0);
             store.setInt("MoneyPrize", 900);
             EXPECT_EQ(store.getInt("MoneyPrize", 0), 900);
         }
         auto lines = errors();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].starts_with("prefs: cannot open " + file.string() + " (")) << lines[0];
+        EXPECT_TRUE(lines[0].starts_with("prefs: " + std::string(c.readable ? "cannot write " : "cannot open ") +
+                                         file.string() + " ("))
+            << lines[0];
         EXPECT_TRUE(lines[0].ends_with("); progress is kept in memory only")) << lines[0];
         EXPECT_TRUE(asideFiles().empty());
         c.unblock();
@@ -402,6 +439,159 @@ TEST_F(PrefsStoreTest, RunningOutOfFileDescriptorsMovesNothingAside) {
     EXPECT_EQ(readBytes(file), before);
 }
 
+// Runs `body` in a child process that file modes bind (root's child runs as nobody, so a
+// read-only folder is read-only in CI too) and returns what it wrote, or why it did not end.
+std::string inPlayerProcess(const fs::path& dir, const std::function<void(std::string& out)>& body) {
+    constexpr uid_t kNobody = 65534;
+    bool root = geteuid() == 0;
+    if (root)
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return "cannot chown " + entry.path().string();
+    if (root && chown(dir.c_str(), kNobody, kNobody) != 0) return "cannot chown " + dir.string();
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(fds[0]);
+        if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
+        std::string out;
+        {
+            LogCapture capture;  // innermost, so it sees the store's lines whatever the fixture holds
+            body(out);
+            for (const auto& line : capture.lines())
+                if (line.level == LogLevel::Error) out += "error: " + line.text + "\n";
+        }
+        for (size_t done = 0; done < out.size();) {
+            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) _exit(11);
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "child ended with status " + std::to_string(status);
+    return out;
+}
+
+// A write beyond this many bytes of any file fails as on a full disk (the signal that would
+// end the process is ignored, so the write returns an error instead).
+void fillDiskAt(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A file that can be read but not written at start: what it holds is played with, the file stays
+// as it was, and one line says that progress cannot be kept. A full disk or a read-only folder
+// at exit: what reaches the file is read back next run, and what cannot is named at close.
+TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
+    struct Case {
+        const char* name;
+        std::function<void()> block, unblock;  // in the test process
+        std::function<void()> inChild;           // in the player's process, before opening
+    };
+    auto mode = [](const fs::path& p, fs::perms perms) { return [=] { fs::permissions(p, perms); }; };
+    const fs::perms rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms rwx = rx | fs::perms::owner_write;
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"read-only folder", mode(dir, rx), mode(dir, rwx), [] {}},
+        {"read-only file in a writable folder", mode(file, r), mode(file, r | fs::perms::owner_write), [] {}},
+        {"read-only file in a read-only folder", [&] { fs::permissions(file, r), fs::permissions(dir, rx); },
+         mode(dir, rwx), [] {}},
+        {"full disk", [] {}, [] {}, [] { fillDiskAt(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string before = healthyDatabaseBytes(file);
+        c.block();
+        std::string seen = inPlayerProcess(dir, [&](std::string& out) {
+            c.inChild();
+            PrefsStore store;
+            bool opened = store.open(file);
+            out += "opened " + std::to_string(opened) + ", persistent " + std::to_string(store.persistent()) +
+                   ", keys " + std::to_string(store.all().size()) + ", SavedLevel20 " +
+                   std::to_string(store.getInt("SavedLevel20", 0)) + "\n";
+            store.setInt("MoneyPrize", 900);
+            store.setInt("SavedLevel20", 1);
+            out += "MoneyPrize " + std::to_string(store.getInt("MoneyPrize", 0)) + "\n";
+        });
+        c.unblock();
+        EXPECT_TRUE(seen.starts_with("opened 0, persistent 0, keys 20, SavedLevel20 20\nMoneyPrize 900\n"
+                                     "error: prefs: cannot write " +
+                                     file.string() + " ("))
+            << seen;
+        EXPECT_TRUE(seen.ends_with("); progress is kept in memory only\n")) << seen;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 3) << seen;  // that one line, and no other
+        EXPECT_TRUE(asideFiles().empty());
+        EXPECT_EQ(readBytes(file), before);
+        PrefsStore store;
+        ASSERT_TRUE(store.open(file));
+        EXPECT_EQ(store.getInt("SavedLevel20", 0), 20);
+        EXPECT_EQ(store.getInt("MoneyPrize", -1), -1);
+    }
+}
+
+TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtExitSavesWhatCanBeSavedAndNamesTheRest) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;  // in the player's process, after the first write
+        PrefsMap nextRun;
+        std::vector<std::string> errors;
+        bool readOnlyNextRun = false;  // the next run is read-only there too
+    };
+    const fs::perms rx = fs::perms::owner_read | fs::perms::owner_exec;
+    const Case cases[] = {
+        // The open log takes the writes; the next run replays it, even from the same read-only folder.
+        {"folder turned read-only", [&] { fs::permissions(dir, rx); }, {{"CarNo", 2}, {"MoneyPrize", 900}}, {}, true},
+        {"disk filled",
+         [&] { fillDiskAt(rlim_t(fs::file_size(dir / "prefs.sqlite3-wal"))); },
+         {{"CarNo", 2}},
+         {"prefs: cannot save MoneyPrize = 900 (disk I/O error); it is kept in memory and tried again",
+          "prefs: could not save MoneyPrize = 900 before closing (disk I/O error)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string seen = inPlayerProcess(dir, [&](std::string& out) {
+            PrefsStore store;
+            out += "opened " + std::to_string(store.open(file)) + "\n";
+            store.setInt("CarNo", 2);
+            c.block();
+            store.setInt("MoneyPrize", 900);
+        });
+        fs::permissions(dir, rx | fs::perms::owner_write);
+        std::string expected = "opened 1\n";
+        for (const std::string& line : c.errors) expected += "error: " + line + "\n";
+        EXPECT_EQ(seen, expected);
+        if (c.readOnlyNextRun) {
+            // read back from where it was left, by a player who still cannot write there
+            std::string again = inPlayerProcess(dir, [&](std::string& out) {
+                fs::permissions(dir, rx);
+                PrefsStore store;
+                store.open(file);
+                for (const auto& [key, value] : store.all()) out += key + "=" + std::to_string(value) + "\n";
+            });
+            fs::permissions(dir, rx | fs::perms::owner_write);
+            EXPECT_TRUE(again.starts_with("CarNo=2\nMoneyPrize=900\n")) << again;
+        }
+        PrefsStore store;
+        ASSERT_TRUE(store.open(file));
+        EXPECT_EQ(store.all(), c.nextRun);
+    }
+}
+
 TEST_F(PrefsStoreTest, AValueOutside32BitsDropsThatKeyAlone) {
     healthyDatabaseBytes(file);
     execSql(file, "INSERT INTO prefs VALUES('MoneyPrize', 4294967296), ('SavedAge', -2147483649), "
@@ -425,6 +615,22 @@ TEST_F(PrefsStoreTest, AValueOutside32BitsDropsThatKeyAlone) {
     ASSERT_TRUE(store.open(file));
     EXPECT_EQ(store.getInt("MoneyPrize", 0), 1000);
     EXPECT_EQ(errors().size(), 1u);  // SavedAge is still out of range, and still only that key
+}
+
+TEST(AddClampedTest, SumsStopAtThe32BitLimits) {
+    constexpr int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
+    constexpr int64_t huge = std::numeric_limits<int64_t>::max(), hugeDown = std::numeric_limits<int64_t>::min();
+    const struct {
+        int32_t value;
+        int64_t change;
+        int32_t sum;
+    } cases[] = {
+        {1200, 500, 1700},          {top, 500, top},         {top - 500, 500, top},  {top - 501, 500, top - 1},
+        {bottom, -1, bottom},       {bottom, 500, bottom + 500}, {0, -50000, -50000}, {top, -50000, top - 50000},
+        {top, huge, top},           {bottom, hugeDown, bottom},  {bottom, huge, top},  {top, hugeDown, bottom},
+        {0, int64_t(top) + 1, top}, {-1, int64_t(bottom), bottom},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addClamped(c.value, c.change), c.sum) << c.value << " + " << c.change;
 }
 
 TEST(PrintableKeyTest, KeysPrintOnOneLine) {
