@@ -7,6 +7,10 @@ namespace {
 RawImage& image(HouseAdsWorld& w, int n) { return w.world.component<RawImage>("/Canvas/Slot" + std::to_string(n)); }
 Call& call(HouseAdsWorld& w, int n) { return w.world.component<Call>("/Canvas/Slot" + std::to_string(n)); }
 
+// When a list and its images arrive within one frame, a slot's refresh request takes it down
+// once more on the next frame, so it is up again only on the frame after that.
+void settleSlots(HouseAdsWorld& w) { w.world.runFrames(2); }
+
 std::vector<Promo> twoSlots(HouseAdsWorld& w) {
     return {{"21", w.store("com.o.21"), w.img("21.png")},
             {"22", w.store("com.o.22"), w.img("22.png")},
@@ -24,7 +28,7 @@ TEST(Call, StaysInvisibleUntilItsListIsReadyThenShowsItsPosition) {
     EXPECT_TRUE(w.world.engine().service<Device>().openedURLs().empty());
 
     ASSERT_TRUE(w.runUntilBothReady());
-    w.world.frame();
+    settleSlots(w);
     // Slot 2 of the main list: processing order 22, 21 with pointer 1 -> "21".
     EXPECT_TRUE(call(w, 1).isShown());
     EXPECT_EQ(image(w, 1).color, (Color{1, 1, 1, 1}));
@@ -49,7 +53,7 @@ TEST(Call, KeepsTheOldImageUntilTheResetPassCompletesThenShowsTheNextPromotion) 
     w.plainBack();
     w.load({{"isAd1", true}}, {{1, false}});
     ASSERT_TRUE(w.runUntilBothReady());
-    w.world.frame();
+    settleSlots(w);
     TexturePtr before = image(w, 1).texture;
     EXPECT_EQ(HouseAdsWorld::colourOf(before), HouseAdsWorld::colourOf("/img/11.png"));  // 12, 11: pointer 1
 
@@ -81,7 +85,7 @@ TEST(Call, AnExcludedPositionShowsItsEmptyPlaceholder) {
     w.plainBack();
     w.load({{"includedScreenIDs", {2}}}, {{1, false}});
     ASSERT_TRUE(w.runUntilBothReady());
-    w.world.frame();
+    settleSlots(w);
     EXPECT_TRUE(call(w, 1).isShown());
     EXPECT_EQ(image(w, 1).texture->width, 0);
     EXPECT_EQ(image(w, 1).color, (Color{1, 1, 1, 1}));
@@ -96,7 +100,7 @@ TEST(Call, WithTheClockStoppedItReloadsEveryFrameWithoutChange) {
     w.load({}, {{1, false}});
     w.world.clock().timeScale = 0;
     ASSERT_TRUE(w.runUntilBothReady());
-    w.world.frame();
+    settleSlots(w);
     TexturePtr shown = image(w, 1).texture;
     ASSERT_TRUE(shown);
     for (int i = 0; i < 3; ++i) {
