@@ -14,7 +14,8 @@
 namespace sky::test {
 namespace {
 
-const Vec2 kScreen(1280, 720);
+// The reference screen and a long phone's.
+const Vec2 kScreens[] = {{1280, 720}, {2340, 1080}};
 
 bool overlap(const ScreenRect& a, const ScreenRect& b) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
@@ -30,16 +31,17 @@ std::string text(const ScreenRect& r) {
 class Panels : public ::testing::Test {
 protected:
     Panels() { fresh(); }
-    // A new GamePlay scene, level 1 in MainCar, on a 1280 x 720 screen.
-    void fresh() {
+    // A new GamePlay scene, level 1 in MainCar, on a screen of that size.
+    void fresh(Vec2 size = kScreens[0]) {
         world_.reset();
         world_ = std::make_unique<GameplayWorld>();
-        g().engine().service<Device>().setScreenSize(1280, 720);
+        screen = size;
+        g().engine().service<Device>().setScreenSize(int(size.x), int(size.y));
         clicks.clear();
     }
     GameplayWorld& g() { return *world_; }
 
-    ScreenRect rect(const std::string& path) { return *screenRect(g().world.get(path), kScreen); }
+    ScreenRect rect(const std::string& path) { return *screenRect(g().world.get(path), screen); }
     // Shows an object and every parent it needs.
     void show(const std::string& path) {
         for (GameObject* o = &g().world.get(path); o; o = o->parent()) o->setActive(true);
@@ -74,6 +76,7 @@ protected:
     }
 
     std::unique_ptr<GameplayWorld> world_;
+    Vec2 screen;
     std::map<std::string, int> clicks;
 };
 
@@ -97,15 +100,20 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         {"CameraWheel", "Fuel", "always"},
         {"CameraWheel", "SpeedText", "always"},
         {"CameraWheel", "Rings", "always"},
+        {"CameraWheel", "AltitudeText", "always"},
+        {"CameraWheel", "StickArrows/Pull", "gear up low over the runway"},
         {"ThrottleArrows/Up", "Throttle", "always"},
         {"ThrottleArrows/Down", "Throttle", "always"},
         {"StickArrows/Pull", "Joystick", "always"},
         {"Hints/Joypad", "WheelUp", "always"},
     };
     const std::string hud = "/Canvas/HUD/";
-    for (const Pair& p : pairs) {
-        SCOPED_TRACE(std::string(p.a) + " / " + p.b + ": " + p.when);
-        EXPECT_FALSE(overlap(rect(hud + p.a), rect(hud + p.b))) << text(rect(hud + p.a)) << " " << text(rect(hud + p.b));
+    for (Vec2 size : kScreens) {
+        fresh(size);
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + p.a + " / " + p.b + ": " + p.when);
+            EXPECT_FALSE(overlap(rect(hud + p.a), rect(hud + p.b))) << text(rect(hud + p.a)) << " " << text(rect(hud + p.b));
+        }
     }
 }
 
@@ -127,21 +135,24 @@ TEST_F(Panels, PanelsHoldWhatTheyOverlapWholeInAnOpaqueBox) {
                                  "ThrottleArrows/Up", "StickArrows/Pull", "CameraWheel", "PauseButton", "Fuel",
                                  "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp"})
             stacks.push_back({std::string("/Canvas/HUD/") + part, panel});
-    for (const Stack& s : stacks) show(s.below), show(s.above);
-    for (const Stack& s : stacks) {
-        SCOPED_TRACE(s.below + " under " + s.above);
-        EXPECT_LT(drawIndex(s.below), drawIndex(s.above)) << "drawn first";
-        ScreenRect under = rect(s.below), box = rect(s.above);
-        if (!overlap(under, box)) continue;
-        EXPECT_TRUE(inside(under, box)) << text(under) << " sticks out of " << text(box);
-        auto* image = g().world.get(s.above).getComponent<Image>();
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->color.a, 1.0f) << "an opaque box";
+    for (Vec2 size : kScreens) {
+        fresh(size);
+        for (const Stack& s : stacks) show(s.below), show(s.above);
+        for (const Stack& s : stacks) {
+            SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + s.below + " under " + s.above);
+            EXPECT_LT(drawIndex(s.below), drawIndex(s.above)) << "drawn first";
+            ScreenRect under = rect(s.below), box = rect(s.above);
+            if (!overlap(under, box)) continue;
+            EXPECT_TRUE(inside(under, box)) << text(under) << " sticks out of " << text(box);
+            auto* image = g().world.get(s.above).getComponent<Image>();
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->color.a, 1.0f) << "an opaque box";
+        }
+        // the no-video note goes up with the offer, beside its box
+        show("/Canvas/NoVideo");
+        EXPECT_FALSE(overlap(rect("/Canvas/Refill"), rect("/Canvas/NoVideo")));
+        EXPECT_FALSE(overlap(rect("/Canvas/HUD/Throttle"), rect("/Canvas/NoVideo")));
     }
-    // the no-video note goes up with the offer, beside its box
-    show("/Canvas/NoVideo");
-    EXPECT_FALSE(overlap(rect("/Canvas/Refill"), rect("/Canvas/NoVideo")));
-    EXPECT_FALSE(overlap(rect("/Canvas/HUD/Throttle"), rect("/Canvas/NoVideo")));
 }
 
 // The real ways panels come up, then a tap at the centre of each button of the top panel: it
