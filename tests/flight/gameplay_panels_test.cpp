@@ -32,9 +32,9 @@ class Panels : public ::testing::Test {
 protected:
     Panels() { fresh(); }
     // A new GamePlay scene, level 1 in MainCar, on a screen of that size.
-    void fresh(Vec2 size = kScreens[0]) {
+    void fresh(Vec2 size = kScreens[0], GameplayOptions options = {}) {
         world_.reset();
-        world_ = std::make_unique<GameplayWorld>();
+        world_ = std::make_unique<GameplayWorld>(options);
         screen = size;
         g().engine().service<Device>().setScreenSize(int(size.x), int(size.y));
         clicks.clear();
@@ -286,6 +286,20 @@ TEST_F(Panels, RestartKeepsTheShownInterstitialOnScreenThroughTheReload) {
         EXPECT_EQ(g().world.log.count("HandleInterstitialClosed event received"), 1u);
         EXPECT_TRUE(g().shown("/Canvas/HUD")) << "the reloaded flight is on";
     }
+}
+
+// With no interstitial loaded the restart asks for a video instead; it too outlives the reload.
+TEST_F(Panels, RestartKeepsTheVideoOnScreenThroughTheReload) {
+    fresh(kScreens[0], {.interstitial = false});
+    g().world.runFor(0.5);
+    show("/Canvas/GameOver");
+    g().world.frame();
+    g().world.log.clear();
+    tap(rect("/Canvas/GameOver/Restart").center());
+    const char* fresh = "Ad Loadddddddddddddddddddddddddddddddddddddd Gamplay";
+    ASSERT_TRUE(g().runUntil([&] { return g().world.log.count(fresh) >= 1; }, 0.5)) << "reloaded";
+    g().world.frame();
+    EXPECT_EQ(currentAdOverlay(g().engine()).kind, AdOverlayKind::Video) << "one frame after the reload";
 }
 
 }  // namespace
