@@ -146,6 +146,18 @@ Sequence CarSelection::Moneyanim() {
     engine().service<Prefs>().setInt("MoneyPrize", TotalMoney);
 }
 
+// ---- PlaneCard
+
+void PlaneCard::lateUpdate() {
+    if (!hangar) return;
+    size_t i = size_t(std::max(hangar->carSelected, 1) - 1);
+    if (i >= names.size() || i >= figures.size()) return;
+    const int prices[] = {0, hangar->PlayerCar1Value, hangar->PlayerCar2Value, hangar->PlayerCar3Value};
+    std::string price = i == 0 || i > 3 ? std::string("Free") : "$" + std::to_string(prices[i]);
+    if (nameText) nameText->text = names[i];
+    if (figuresText) figuresText->text = figures[i] + "   " + price;
+}
+
 // ---- rotateCar
 
 void rotateCar::start() {
@@ -223,6 +235,12 @@ void registerHangar(Registry& registry) {
         .method("SelectionButton", &C::SelectionButton)
         .method("SelectionMenuActivate", &C::SelectionMenuActivate)
         .method("SelectionMenuDisable", &C::SelectionMenuDisable);
+    registry.add<PlaneCard>("PlaneCard")
+        .field("hangar", &PlaneCard::hangar)
+        .field("nameText", &PlaneCard::nameText)
+        .field("figuresText", &PlaneCard::figuresText)
+        .field("names", &PlaneCard::names)
+        .field("figures", &PlaneCard::figures);
     registry.add<rotateCar>("rotateCar")
         .field("sensitivity", &rotateCar::sensitivity)
         .field("target", &rotateCar::target)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/object.h"
 #include "platform/ui/ui.h"
@@ -62,6 +63,20 @@ private:
     void showTotal();
     Sequence insufficient();
     Sequence Moneyanim();
+};
+
+// The plane on display, for comparing: its name, and its figures (top speed and take-off run,
+// as the scene gives them, one entry per plane in `carSelected` order) with its price from the
+// hangar, or "Free" for the first plane.
+class PlaneCard : public Component {
+public:
+    Ref<CarSelection> hangar;
+    Ref<Text> nameText;
+    Ref<Text> figuresText;
+    std::vector<std::string> names;
+    std::vector<std::string> figures;
+
+    void lateUpdate() override;
 };
 
 class rotateCar : public Component {

@@ -167,6 +167,22 @@ void LevelUnlocker::update() {
     }
 }
 
+void ChosenLevelMark::lateUpdate() {
+    if (!mark) return;
+    GameObject* button = nullptr;
+    if (levels && unlocker && levels->Levelselected >= 1 && levels->Levelselected <= 20)
+        button = (unlocker.get()->*LevelUnlocker::pairOf(levels->Levelselected).unlocked).get();
+    bool onShow = button && button->activeInHierarchy() && button->rect();
+    setShown(mark, onShow);
+    if (!onShow) return;
+    // the same rect, grown evenly whatever its pivot
+    RectLayout r = *button->rect();
+    Vec2 grow(2 * margin);
+    r.size += grow;
+    r.pos += grow * (r.pivot - Vec2(0.5f));
+    mark->rect() = r;
+}
+
 void registerLevelSelection(Registry& registry) {
     registry.add<LevelSelectionManager>("LevelSelectionManager")
         .field("Levelselected", &LevelSelectionManager::Levelselected)
@@ -192,6 +208,11 @@ void registerLevelSelection(Registry& registry) {
     }
     for (int level = 1; level <= 20; ++level)
         unlocker.field("LevelReached" + std::to_string(level), LevelUnlocker::reachedOf(level));
+    registry.add<ChosenLevelMark>("ChosenLevelMark")
+        .field("levels", &ChosenLevelMark::levels)
+        .field("unlocker", &ChosenLevelMark::unlocker)
+        .field("mark", &ChosenLevelMark::mark)
+        .field("margin", &ChosenLevelMark::margin);
 }
 
 }  // namespace sky

@@ -72,6 +72,19 @@ public:
     static int LevelUnlocker::*reachedOf(int level);  // LevelReached1..20
 };
 
+// Frames the chosen level's button on the page on show: `mark` takes that button's place, grown
+// by `margin` reference pixels each way, drawn behind it; hidden while no level is chosen or its
+// page is away.
+class ChosenLevelMark : public Component {
+public:
+    Ref<LevelSelectionManager> levels;
+    Ref<LevelUnlocker> unlocker;
+    Ref<GameObject> mark;
+    float margin = 10;
+
+    void lateUpdate() override;
+};
+
 void registerLevelSelection(Registry& registry);
 
 }  // namespace sky

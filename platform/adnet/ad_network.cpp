@@ -34,13 +34,22 @@ void AdObject::startLoad(const AdRequest& request, const AdFillSettings& setting
 }
 
 void AdObject::queue(Delivery what, std::string message) {
-    if (destroyed()) return;
+    if (destroyed() && !lingering_) return;
     pending_.push_back({now(), what, std::move(message)});
 }
 
-void AdObject::markDestroyed() {
+void AdObject::markDestroyed(bool onScreen) {
     if (destroyed()) return;
     destroyedSerial_ = network_.nextSerial();
+    if (onScreen) {
+        lingering_ = true;
+        std::erase_if(pending_, [](const Pending& p) { return p.what == Delivery::Loaded || p.what == Delivery::Failed; });
+        return;
+    }
+    dropHandlers();
+}
+
+void AdObject::dropHandlers() {
     pending_.clear();
     onAdLoaded.clear();
     onAdFailedToLoad.clear();
@@ -56,8 +65,9 @@ void AdObject::deliverDue(double time) {
     due.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(split));
     pending_.erase(pending_.begin(), split);
     for (auto& p : due) {
-        // A handler may have destroyed this object; then the rest is dropped.
-        if (destroyed()) return;
+        // A handler may have destroyed this object; then the rest is dropped, unless the
+        // viewer still has it on screen.
+        if (destroyed() && !lingering_) return;
         switch (p.what) {
             case Delivery::Loaded:
                 state_ = AdLoadState::Loaded;
@@ -68,7 +78,14 @@ void AdObject::deliverDue(double time) {
                 onAdFailedToLoad.fire(p.message);
                 break;
             case Delivery::Opening: onAdOpening.fire(); break;
-            case Delivery::Closed: onAdClosed.fire(); break;
+            case Delivery::Closed:
+                onAdClosed.fire();
+                if (lingering_) {  // its last word
+                    lingering_ = false;
+                    dropHandlers();
+                    return;
+                }
+                break;
             case Delivery::LeftApplication: onAdLeavingApplication.fire(); break;
         }
     }
@@ -122,10 +139,7 @@ void InterstitialAd::show() {
     queue(Delivery::Opening);
 }
 
-void InterstitialAd::destroy() {
-    showing_ = false;
-    markDestroyed();
-}
+void InterstitialAd::destroy() { markDestroyed(showing_); }
 
 double InterstitialAd::timeLeft() const {
     if (!showing_) return 0;
@@ -191,12 +205,12 @@ void AdNetwork::beforeUpdate() {
     if (settings.viewerClosesInterstitial)
         if (InterstitialAd* ad = showingInterstitial(); ad && ad->timeLeft() <= kTimeSlack) ad->endShowing();
     std::erase_if(liveBanners_, [](const auto& b) { return b->destroyed(); });
-    std::erase_if(liveInterstitials_, [](const auto& ad) { return ad->destroyed(); });
+    std::erase_if(liveInterstitials_, [](const auto& ad) { return ad->destroyed() && !ad->lingering(); });
     // Adverts created by a handler wait for the next frame.
     for (size_t i = 0, n = liveBanners_.size(); i < n; ++i)
         if (auto b = liveBanners_[i]; !b->destroyed()) b->deliverDue(time);
     for (size_t i = 0, n = liveInterstitials_.size(); i < n; ++i)
-        if (auto ad = liveInterstitials_[i]; !ad->destroyed()) ad->deliverDue(time);
+        if (auto ad = liveInterstitials_[i]; !ad->destroyed() || ad->lingering()) ad->deliverDue(time);
 }
 
 }  // namespace sky

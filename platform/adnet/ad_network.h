@@ -75,8 +75,11 @@ protected:
     // A non-empty `invalid` fails the load with that message whatever the settings say.
     void startLoad(const AdRequest& request, const AdFillSettings& settings, std::string invalid = {});
     void queue(Delivery what, std::string message = {});
-    // Destroyed objects raise nothing more and drop their handlers.
-    void markDestroyed();
+    // Destroyed objects raise nothing more and drop their handlers, except one the viewer still
+    // has on screen (`onScreen`): it keeps them for what the viewer does until it closes.
+    void markDestroyed(bool onScreen = false);
+    // Destroyed while on screen, its closed event not delivered yet.
+    bool lingering() const { return lingering_; }
     double now() const;
 
     AdNetwork& network_;
@@ -89,6 +92,7 @@ private:
         std::string message;
     };
     void deliverDue(double now);
+    void dropHandlers();
 
     std::string unitId_;
     AdLoadState state_ = AdLoadState::None;
@@ -96,6 +100,7 @@ private:
     std::vector<Pending> pending_;
     uint64_t createdSerial_;
     uint64_t destroyedSerial_ = 0;
+    bool lingering_ = false;
 };
 
 class BannerView : public AdObject {
@@ -130,6 +135,8 @@ public:
     bool isLoaded() const;
     // Opens the full-screen advert when loaded; otherwise does nothing.
     void show();
+    // Gone for the app; an advert on screen stays there until its viewer closes it, and then
+    // reports closed, as one destroyed under a real viewer does.
     void destroy();
 
     bool showing() const { return showing_; }

@@ -4,6 +4,7 @@
 
 #include "platform/input/input.h"
 #include "platform/render/components.h"
+#include "platform/ui/layout.h"
 #include "tests/shell/fixture.h"
 
 namespace sky {
@@ -228,6 +229,29 @@ TEST_F(HangarTest, EachRewardPaysAThousandAfterTwoSeconds) {
     world.runFor(1.0);
     EXPECT_EQ(moneyLabel(), " $3200");
     EXPECT_EQ(prefs().getInt("MoneyPrize", 0), 3200);
+}
+
+// Right after a purchase the price stays up with the select button, beside the plane's card:
+// what the hangar shows together does not overlap (on a 1280 x 720 screen).
+TEST_F(HangarTest, APurchaseLeavesThePriceClearOfSelectAndTheCard) {
+    device().setScreenSize(1280, 720);
+    open(20000);
+    showPlane(2);
+    world.press("/Canvas/Hangar/BuyButton1");
+    world.frame();
+    ASSERT_TRUE(priceOn(1)) << "the price stays until the plane is shown again";
+    ASSERT_TRUE(shown("/Canvas/Hangar/SelectButton"));
+    const std::vector<std::string> parts = {"Title", "PlaneName", "PlaneFigures", "Money", "MoneyReward", "LockImage",
+                                            "Price1", "SelectButton", "SelectButton/LevelsButton", "PreviousButton",
+                                            "NextButton", "MoneyVideoButton", "ZoomButton", "BackButton"};
+    auto rectOf = [&](const std::string& part) { return *screenRect(world.get("/Canvas/Hangar/" + part), Vec2(1280, 720)); };
+    for (size_t a = 0; a < parts.size(); ++a)
+        for (size_t b = a + 1; b < parts.size(); ++b) {
+            ScreenRect ra = rectOf(parts[a]), rb = rectOf(parts[b]);
+            bool overlap = ra.min.x < rb.max.x && rb.min.x < ra.max.x && ra.min.y < rb.max.y && rb.min.y < ra.max.y;
+            bool nested = parts[b].rfind(parts[a] + "/", 0) == 0;
+            EXPECT_FALSE(overlap && !nested) << parts[a] << " and " << parts[b];
+        }
 }
 
 class ShowroomTest : public HangarTest {

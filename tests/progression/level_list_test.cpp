@@ -1,5 +1,8 @@
 #include "progression/level_selection.h"
 
+#include "platform/input/input.h"
+#include "platform/ui/layout.h"
+
 #include "tests/shell/fixture.h"
 
 namespace sky {
@@ -232,6 +235,49 @@ TEST_F(LevelListTest, AValueOfTwoLeavesThePairAsTheSceneHasIt) {
     world.frame();
     EXPECT_FALSE(world.get("/Canvas/LevelList/Page1/Level6Locked").activeSelf());
     EXPECT_FALSE(world.get("/Canvas/LevelList/Page1/Level4Unlocked").activeSelf());
+}
+
+// The chosen level's button is framed: a tap on a button (the real pointer) moves the frame
+// around it, behind it, so the button still takes the tap; the frame is away while the chosen
+// level's page is.
+TEST_F(LevelListTest, TheChosenLevelIsFramedOnItsPage) {
+    for (int level = 1; level <= 14; ++level) prefs().setInt("SavedLevel" + std::to_string(level), 1);
+    device().setScreenSize(1280, 720);
+    open();
+    Input& input = world.engine().service<Input>();
+    auto rectOf = [&](const std::string& path) { return *screenRect(world.get(path), Vec2(1280, 720)); };
+    auto tap = [&](const std::string& path) {
+        Vec2 p = rectOf(path).center();
+        input.setPointer(p, true);
+        world.frame();
+        input.setPointer(p, false);
+        world.frame();
+    };
+    const std::string mark = "/Canvas/LevelList/ChosenMark";
+    EXPECT_FALSE(world.get(mark).activeSelf()) << "no level chosen yet";
+    struct Step {
+        const char* press;  // a level button or a page button
+        int chosen;
+        bool framed;
+    };
+    const Step steps[] = {
+        {"Page1/Level7Unlocked", 7, true},  {"Page1/Level2Unlocked", 2, true}, {"NextPage", 2, false},
+        {"Page2/Level12Unlocked", 12, true}, {"PreviousPage", 12, false},      {"PreviousPage", 12, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.press);
+        tap("/Canvas/LevelList/" + std::string(s.press));
+        EXPECT_EQ(list().Levelselected, s.chosen) << "the tap reached the button";
+        ASSERT_EQ(world.get(mark).activeSelf(), s.framed);
+        if (!s.framed) continue;
+        std::string page = s.chosen <= 10 ? "Page1/" : "Page2/";
+        ScreenRect button = rectOf("/Canvas/LevelList/" + page + LevelUnlocker::pairOf(s.chosen).unlockedName);
+        ScreenRect frame = rectOf(mark);
+        EXPECT_NEAR(frame.min.x, button.min.x - 10, 0.01);
+        EXPECT_NEAR(frame.max.x, button.max.x + 10, 0.01);
+        EXPECT_NEAR(frame.min.y, button.min.y - 10, 0.01);
+        EXPECT_NEAR(frame.max.y, button.max.y + 10, 0.01);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "shell/main_menu.h"
 
+#include <cmath>
+
 #include "houseads/ads.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
+#include "platform/ui/ui.h"
 #include "tests/shell/fixture.h"
 
 namespace sky {
@@ -45,6 +48,22 @@ TEST_F(MainMenuTest, SoundToggleFollowsTheSavedKey) {
         EXPECT_EQ(run.component<Mute>("/Canvas/SoundButton").CanMute, c.off ? 1 : 0);
         // only a key of 0 (or none) sets the music's volume
         EXPECT_FLOAT_EQ(run.get("/MainSound").getComponent<AudioSource>()->volume, c.saved.value_or(0) == 0 ? 1 : c.volume);
+    }
+}
+
+// Both labels of the sound toggle read against its button: a contrast of at least 3 to 1 (the
+// large-text floor), relative luminance from sRGB.
+TEST_F(MainMenuTest, SoundLabelsStandOutFromTheirButton) {
+    open();
+    auto luminance = [](Color c) {
+        auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+    };
+    float back = luminance(world.component<Image>("/Canvas/SoundButton").color);
+    for (const char* label : {"/Canvas/SoundButton/MuteOn", "/Canvas/SoundButton/MuteOff"}) {
+        float text = luminance(world.component<Text>(label).color);
+        float contrast = (std::max(text, back) + 0.05f) / (std::min(text, back) + 0.05f);
+        EXPECT_GE(contrast, 3.0f) << label << " \"" << world.component<Text>(label).text << "\"";
     }
 }
 

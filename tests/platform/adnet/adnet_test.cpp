@@ -111,6 +111,55 @@ TEST_F(AdNetworkTest, InterstitialShowsOnceThenTheViewerClosesIt) {
     EXPECT_EQ(trace.events.size(), 4u);
 }
 
+// Destroying an interstitial while the viewer has it (a scene asking for a fresh one) does not
+// take it off the screen: it stays for its time or until closed, then reports closed, once.
+TEST_F(AdNetworkTest, DestroyedInterstitialOnScreenStaysUntilClosed) {
+    struct Case {
+        const char* name;
+        bool viewerCloses;  // after its duration; else the close button
+    };
+    for (Case c : {Case{"the viewer waits", true}, Case{"the close button", false}}) {
+        SCOPED_TRACE(c.name);
+        network.settings.viewerClosesInterstitial = c.viewerCloses;
+        network.settings.interstitialDuration = 3;
+        EventTrace events;
+        auto ad = network.createInterstitial("unit");
+        events.attach(*ad);
+        ad->loadAd({});
+        world.runFor(1);
+        ad->show();
+        world.frame();
+        ad->destroy();
+        auto next = network.createInterstitial("unit");  // the fresh one that replaced it
+        next->loadAd({});
+        world.frame();
+        EXPECT_TRUE(ad->destroyed());
+        EXPECT_FALSE(ad->isLoaded());
+        EXPECT_EQ(network.showingInterstitial(), ad.get());
+        EXPECT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Interstitial);
+        world.runFor(1.5);
+        EXPECT_EQ(network.showingInterstitial(), ad.get()) << "still on screen";
+        next->show();  // loaded by now, but one advert is on screen at a time
+        EXPECT_FALSE(next->showing());
+        if (!c.viewerCloses) {
+            world.runFor(5);
+            EXPECT_EQ(network.showingInterstitial(), ad.get()) << "only the viewer closes it";
+            closeAdOverlay(world.engine());
+        }
+        world.runFor(2);
+        EXPECT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::None);
+        EXPECT_EQ(events.events, (std::vector<std::string>{"loaded", "opening", "closed"}));
+        world.runFor(5);
+        EXPECT_EQ(events.events.size(), 3u) << "nothing after closed";
+        next->show();
+        EXPECT_TRUE(next->showing());
+        next->destroy();
+        world.runFor(6);
+        closeAdOverlay(world.engine());
+        world.frame();
+    }
+}
+
 TEST_F(AdNetworkTest, CloseButtonWaitsForItsDelay) {
     network.settings.viewerClosesInterstitial = false;
     network.settings.interstitialCloseDelay = 2;

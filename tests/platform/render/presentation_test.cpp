@@ -592,7 +592,7 @@ TEST_F(Presentation, ShortcutsWaitUnderAFullScreenAdvert) {
     input.releaseKey("g");
     world.frame();
     EXPECT_EQ(clicks, 0) << "the key was pressed at the advert, not the game";
-    ad->destroy();
+    closeAdOverlay(world.engine());
     world.frame();
     ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::None);
     input.pressKey("g");
