@@ -22,6 +22,9 @@ void DestroyPlane::start() {
 void DestroyPlane::onCollisionEnter(const Collision& collision) {
     bool runway = collision.gameObject && collision.gameObject->compareTag("Runway");
     if (runway && disablecontrol && disablecontrol->CallOnce) return;
+    // Sinking after a water fall, the plane stops on the sea floor it reaches: left to
+    // physics until its freeze, a fast one would be pushed through the floor.
+    if (sinking_) freeze();
     if (levelFailed) return;
     setShown(FireStart, true);
     levelFailed = true;
@@ -40,9 +43,13 @@ void DestroyPlane::adBreak() {
     Log::info("Adddddddddd Showwww Destroyyyyyyyyyyy");
 }
 
-Sequence DestroyPlane::DetonateTime() {
+void DestroyPlane::freeze() {
     if (rb) rb->setKinematic(true);
     if (disablecontrol) disablecontrol->setEnabled(false);
+}
+
+Sequence DestroyPlane::DetonateTime() {
+    freeze();
     co_await waitSeconds(2);
     setShown(Detonate, true);
     co_await waitSeconds(0.5);
@@ -60,9 +67,10 @@ Sequence DestroyPlane::WaterFell() {
     if (fixedCamera) fixedCamera->setEnabled(false);
     setShown(waterSplash, true);
     setShown(splashSound, true);
+    sinking_ = true;
     co_await waitSeconds(1);
-    if (rb) rb->setKinematic(true);
-    if (disablecontrol) disablecontrol->setEnabled(false);
+    sinking_ = false;
+    freeze();
     if (player) player->SoundManager(false);
     setShown(waterSplash, false);
     setShown(splashSound, false);

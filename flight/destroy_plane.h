@@ -33,6 +33,7 @@ public:
 
 private:
     Ref<Rigidbody> rb;
+    bool sinking_ = false;  // in the water, not frozen yet
 
 public:
     void start() override;
@@ -42,6 +43,7 @@ public:
 private:
     Sequence DetonateTime();
     Sequence WaterFell();
+    void freeze();  // the plane stops where it is, out of the pilot's hands
     void adBreak();
 };
 
