@@ -329,8 +329,13 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
         w.height = o.windowHeight;
         w.screenshot = o.screenshot;
         w.frameCap = o.frameCap;
-        // a script was recorded on the virtual clock: the window plays it on the same steps
-        if (!o.script.empty()) w.fixedFrameDt = o.frameDt;
+        // A script is played, and a flight recorded, on the virtual clock, as headless: on the
+        // real one the physics steps fall between other frames than the replay's, and the
+        // flight drifts apart. The player's keys, mouse and pads would go unrecorded.
+        if (!o.script.empty() || !o.record.empty()) {
+            w.fixedFrameDt = o.frameDt;
+            w.deviceInput = false;
+        }
         long frames = 0;
         rc = runWindowed(engine, w, [&] {
             if (stopSignal) return false;
