@@ -26,6 +26,12 @@ void DestroyPlane::onCollisionEnter(const Collision& collision) {
     // physics until its freeze, a fast one would be pushed through the floor.
     if (sinking_) freeze();
     if (levelFailed) return;
+    if (runway)
+        tellCause("You touched the runway with the gear up.");
+    else if (collision.gameObject && collision.gameObject->getComponent<TerrainCollider>())
+        tellCause("You flew into the ground.");
+    else
+        tellCause("You flew into an obstacle.");
     setShown(FireStart, true);
     levelFailed = true;
     if (player) player->LevelNotRepeat = true;
@@ -35,7 +41,12 @@ void DestroyPlane::onCollisionEnter(const Collision& collision) {
 void DestroyPlane::onTriggerEnter(Collider& other) {
     if (!other.gameObject().compareTag("Water") || levelFailed) return;
     levelFailed = true;
+    tellCause("You came down in the sea.");
     startSequence(WaterFell());
+}
+
+void DestroyPlane::tellCause(const char* text) {
+    if (FailCause) FailCause->text = text;
 }
 
 void DestroyPlane::adBreak() {
@@ -91,7 +102,8 @@ void registerDestroyPlane(Registry& registry) {
         .field("GameOverPanel", &DestroyPlane::GameOverPanel)
         .field("Adloading", &DestroyPlane::Adloading)
         .field("waterSplash", &DestroyPlane::waterSplash)
-        .field("splashSound", &DestroyPlane::splashSound);
+        .field("splashSound", &DestroyPlane::splashSound)
+        .field("FailCause", &DestroyPlane::FailCause);
 }
 
 }  // namespace sky

@@ -221,6 +221,44 @@ TEST(WaterFall, NeverGoesThroughTheSeaFloorNorReadsANegativeAltitude) {
     }
 }
 
+// The game-over panel names what ended the flight, under its title.
+TEST(FailureCause, TheGameOverPanelSaysWhatEndedTheFlight) {
+    enum class Where { Ground, RunwayGearUp, Sea };
+    struct Case {
+        Where where;
+        const char* cause;
+    };
+    const Case cases[] = {{Where::Ground, "You flew into the ground."},
+                          {Where::RunwayGearUp, "You touched the runway with the gear up."},
+                          {Where::Sea, "You came down in the sea."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        GameplayWorld g({.level = 3});
+        auto& model = *g.plane()->getComponent<AeroplaneController>();
+        std::optional<Vec3> spot;
+        if (c.where == Where::Sea) {
+            spot = g.seaNearStart();
+        } else {
+            model.Landingwheel();
+            g.world.runFor(1.1);
+            if (c.where == Where::Ground) {
+                spot = g.groundNearStart();
+            } else {
+                GameObject* start = g.startPoint();
+                ASSERT_NE(g.startRunway(), nullptr);
+                Vec3 surface(0);
+                g.below(start->transform().position() + start->transform().forward() * 300.0f + Vec3(0, 10, 0), &surface);
+                spot = surface;
+            }
+        }
+        ASSERT_TRUE(spot);
+        g.place(*spot + Vec3(0, 4, 0), Vec3(0, -5, 0));
+        ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/GameOver"); }, 8));
+        EXPECT_EQ(g.text("/Canvas/GameOver/Title"), "LEVEL FAILED");
+        EXPECT_EQ(g.text("/Canvas/GameOver/Cause"), c.cause);
+    }
+}
+
 // A dive into the island that fast covers more than the plane's height in a physics step: the
 // ground still stops it, and the crash is one.
 TEST(FastCrash, NeverGoesThroughTheGround) {
