@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,7 @@
 namespace sky {
 
 std::string runnerUsage() {
-    return "usage: skylane [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
+    return "usage: skylane [--help] [--headless] [--data-dir DIR] [--scene NAME_OR_PATH] [--seconds S | --frames N] "
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
            "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD] "
@@ -68,7 +69,8 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
             return true;
         };
         std::string v;
-        if (a == "--headless") o.headless = true;
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--headless") o.headless = true;
         else if (a == "--log-time") o.logTime = true;
         else if (a == "--print-prefs") o.printPrefs = true;
         else if (a == "--print-texts") o.printTexts = true;
@@ -172,12 +174,34 @@ void printTree(Engine& engine) {
     }
 }
 
+// Set by SIGINT, SIGTERM or SIGHUP to the signal's number: the run ends at the next frame and
+// cleans up as on any other end, so an interrupted demo leaves no data folder behind.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void stopOnSignals() {
+    struct sigaction action = {};
+    action.sa_handler = [](int signal) { stopSignal = signal; };
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+// The demo's throwaway data folder, removed however the run ends (errors included). Made
+// before the engine, so it goes after the engine has closed the files in it.
+struct ThrowawayFolder {
+    std::filesystem::path path;
+    ~ThrowawayFolder() {
+        if (path.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 int runHeadless(Engine& engine, const RunnerOptions& o) {
     // Without a limit a headless run ends when the game quits, or after ten virtual minutes
     // (an hour under the autopilot, which ends the run itself).
     double limit = o.seconds.value_or(o.autopilot ? 3600.0 : 600.0);
     long frames = 0;
-    while (!engine.quitRequested()) {
+    while (!engine.quitRequested() && !stopSignal) {
         if (o.frames && frames >= *o.frames) break;
         if (!o.frames && engine.clock().unscaledTime >= limit - 1e-9) break;
         engine.frame(o.frameDt);
@@ -188,6 +212,12 @@ int runHeadless(Engine& engine, const RunnerOptions& o) {
 
 }  // namespace
 
+namespace {
+
+int run(RunnerOptions o, ThrowawayFolder& demoData);
+
+}  // namespace
+
 int runMain(int argc, char** argv) {
     std::string error;
     auto parsed = parseRunnerFlags(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -195,12 +225,28 @@ int runMain(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
-    RunnerOptions o = *parsed;
+    if (parsed->help) {
+        std::cout << runnerUsage() << "\n";
+        return 0;
+    }
+    ThrowawayFolder demoData;
+    try {
+        return run(*parsed, demoData);
+    } catch (const std::exception& e) {
+        // ended here rather than in std::terminate, so the demo's folder still goes
+        Log::setSink(nullptr);
+        std::cerr << "[error] runner: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+namespace {
+
+int run(RunnerOptions o, ThrowawayFolder& demoData) {
     if (!o.headless && !displayAvailable()) o.headless = true;
     // Headless, the demo is the autopilot flying level 1 with MainCar, in a data folder of its
     // own so a demo never touches a player's progress.
     bool autopilotDemo = o.demo && o.headless && o.scene.empty();
-    std::filesystem::path demoData;
     if (autopilotDemo) {
         o.autopilot = true;
         o.scene = "GamePlay";
@@ -212,10 +258,11 @@ int runMain(int argc, char** argv) {
         if (!given("LevelNo")) o.prefs.emplace_back("LevelNo", 1);
         if (!given("CarNo")) o.prefs.emplace_back("CarNo", 1);
         if (o.dataDir.empty()) {
-            demoData = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
-            o.dataDir = demoData.string();
+            demoData.path = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
+            o.dataDir = demoData.path.string();
         }
     }
+    stopOnSignals();
 
     std::ios::sync_with_stdio(false);
     Engine* enginePtr = nullptr;
@@ -282,10 +329,16 @@ int runMain(int argc, char** argv) {
         w.height = o.windowHeight;
         w.screenshot = o.screenshot;
         w.frameCap = o.frameCap;
-        // a script was recorded on the virtual clock: the window plays it on the same steps
-        if (!o.script.empty()) w.fixedFrameDt = o.frameDt;
+        // A script is played, and a flight recorded, on the virtual clock, as headless: on the
+        // real one the physics steps fall between other frames than the replay's, and the
+        // flight drifts apart. The player's keys, mouse and pads would go unrecorded.
+        if (!o.script.empty() || !o.record.empty()) {
+            w.fixedFrameDt = o.frameDt;
+            w.deviceInput = false;
+        }
         long frames = 0;
         rc = runWindowed(engine, w, [&] {
+            if (stopSignal) return false;
             if (o.frames) return frames++ < *o.frames;
             return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
         });
@@ -306,11 +359,9 @@ int runMain(int argc, char** argv) {
     owned.reset();
     std::cout.flush();
     Log::setSink(nullptr);
-    if (!demoData.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(demoData, ignored);
-    }
-    return rc;
+    return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
 }
+
+}  // namespace
 
 }  // namespace sky

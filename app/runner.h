@@ -9,6 +9,7 @@
 namespace sky {
 
 struct RunnerOptions {
+    bool help = false;  // print the usage and do nothing else
     bool headless = false;
     std::string dataDir;
     std::string scene;  // empty: the first scene of the build order

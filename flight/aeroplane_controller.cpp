@@ -189,7 +189,9 @@ void AeroplaneController::CalculateAltitude() {
     else
         altitude_ = transform().position().y;
 
-    if (AltitudeText) AltitudeText->text = "Alt " + formatRounded(altitude_) + "m";
+    // A plane within 10 m of the ground gets no hit and reads its y, which is below 0 under
+    // the sea; the read-out shows such a plane as on the ground.
+    if (AltitudeText) AltitudeText->text = "Alt " + formatRounded(std::max(altitude_, 0.0f)) + "m";
 
     if (CallOnce) {
         if (altitude_ > 30) show(Wheelupbutton, true);

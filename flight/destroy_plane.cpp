@@ -22,7 +22,16 @@ void DestroyPlane::start() {
 void DestroyPlane::onCollisionEnter(const Collision& collision) {
     bool runway = collision.gameObject && collision.gameObject->compareTag("Runway");
     if (runway && disablecontrol && disablecontrol->CallOnce) return;
+    // Sinking after a water fall, the plane stops on the sea floor it reaches: left to
+    // physics until its freeze, a fast one would be pushed through the floor.
+    if (sinking_) freeze();
     if (levelFailed) return;
+    if (runway)
+        tellCause("You touched the runway with the gear up.");
+    else if (collision.gameObject && collision.gameObject->getComponent<TerrainCollider>())
+        tellCause("You flew into the ground.");
+    else
+        tellCause("You flew into an obstacle.");
     setShown(FireStart, true);
     levelFailed = true;
     if (player) player->LevelNotRepeat = true;
@@ -32,7 +41,12 @@ void DestroyPlane::onCollisionEnter(const Collision& collision) {
 void DestroyPlane::onTriggerEnter(Collider& other) {
     if (!other.gameObject().compareTag("Water") || levelFailed) return;
     levelFailed = true;
+    tellCause("You came down in the sea.");
     startSequence(WaterFell());
+}
+
+void DestroyPlane::tellCause(const char* text) {
+    if (FailCause) FailCause->text = text;
 }
 
 void DestroyPlane::adBreak() {
@@ -40,9 +54,13 @@ void DestroyPlane::adBreak() {
     Log::info("Adddddddddd Showwww Destroyyyyyyyyyyy");
 }
 
-Sequence DestroyPlane::DetonateTime() {
+void DestroyPlane::freeze() {
     if (rb) rb->setKinematic(true);
     if (disablecontrol) disablecontrol->setEnabled(false);
+}
+
+Sequence DestroyPlane::DetonateTime() {
+    freeze();
     co_await waitSeconds(2);
     setShown(Detonate, true);
     co_await waitSeconds(0.5);
@@ -60,9 +78,10 @@ Sequence DestroyPlane::WaterFell() {
     if (fixedCamera) fixedCamera->setEnabled(false);
     setShown(waterSplash, true);
     setShown(splashSound, true);
+    sinking_ = true;
     co_await waitSeconds(1);
-    if (rb) rb->setKinematic(true);
-    if (disablecontrol) disablecontrol->setEnabled(false);
+    sinking_ = false;
+    freeze();
     if (player) player->SoundManager(false);
     setShown(waterSplash, false);
     setShown(splashSound, false);
@@ -83,7 +102,8 @@ void registerDestroyPlane(Registry& registry) {
         .field("GameOverPanel", &DestroyPlane::GameOverPanel)
         .field("Adloading", &DestroyPlane::Adloading)
         .field("waterSplash", &DestroyPlane::waterSplash)
-        .field("splashSound", &DestroyPlane::splashSound);
+        .field("splashSound", &DestroyPlane::splashSound)
+        .field("FailCause", &DestroyPlane::FailCause);
 }
 
 }  // namespace sky

@@ -8,6 +8,7 @@
 #include "platform/core/registry.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components.h"
+#include "platform/ui/ui.h"
 
 namespace sky {
 
@@ -30,9 +31,12 @@ public:
     Ref<GameObject> splashSound;
     Ref<AeroplaneController> disablecontrol;
     bool levelFailed = false;
+    // The game-over panel's line saying what ended the flight (the ground, the sea...).
+    Ref<Text> FailCause;
 
 private:
     Ref<Rigidbody> rb;
+    bool sinking_ = false;  // in the water, not frozen yet
 
 public:
     void start() override;
@@ -42,6 +46,8 @@ public:
 private:
     Sequence DetonateTime();
     Sequence WaterFell();
+    void freeze();  // the plane stops where it is, out of the pilot's hands
+    void tellCause(const char* text);
     void adBreak();
 };
 

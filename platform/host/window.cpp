@@ -245,7 +245,6 @@ struct Session {
     }
 
     void handle(const SDL_Event& e) {
-        Input& input = engine.service<Input>();
         switch (e.type) {
         case SDL_QUIT: quit = true; break;
         case SDL_WINDOWEVENT:
@@ -261,6 +260,38 @@ struct Session {
             }
             setBackground(minimised || (options.pauseWhenInactive && unfocused));
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+                pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (auto it = pads.find(e.cdevice.which); it != pads.end()) {
+                SDL_GameControllerClose(it->second);
+                pads.erase(it);
+                gamepad.disconnected(e.cdevice.which);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEMOTION:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (options.deviceInput) device(e);
+            break;
+        default: break;
+        }
+    }
+
+    void device(const SDL_Event& e) {
+        Input& input = engine.service<Input>();
+        switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.keysym.sym == SDLK_F11) {
@@ -304,17 +335,6 @@ struct Session {
             if (e.type == SDL_FINGERUP) finger = -1;
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED:
-            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
-                pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
-            break;
-        case SDL_CONTROLLERDEVICEREMOVED:
-            if (auto it = pads.find(e.cdevice.which); it != pads.end()) {
-                SDL_GameControllerClose(it->second);
-                pads.erase(it);
-                gamepad.disconnected(e.cdevice.which);
-            }
-            break;
         case SDL_CONTROLLERAXISMOTION: {
             float v = float(e.caxis.value) / 32767.0f;
             switch (e.caxis.axis) {

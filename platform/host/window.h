@@ -25,6 +25,8 @@ struct WindowOptions {
     // one, so a recorded input script lands as it does headless; frames are still drawn (and
     // paced by frameCap) as usual.
     double fixedFrameDt = 0;
+    // False: keys, mouse, touches and pads are not read (a scripted run has its own input).
+    bool deviceInput = true;
 };
 
 // "1280x720" -> width and height; false for anything else (sizes 1..16384).

@@ -254,6 +254,14 @@ void World::rebuildCompound(Body& body, const std::vector<Collider*>& colliders)
     } else {
         body.rigid->setCollisionShape(shape);
     }
+    body.sweep.reset();
+    if (!body.shapeless) {
+        btVector3 low, high;
+        compound->getAabb(btTransform::getIdentity(), low, high);
+        btVector3 half = (high - low) * 0.5f;
+        float radius = 0.5f * std::min({half.x(), half.y(), half.z()});
+        if (radius > 0) body.sweep = std::make_unique<btSphereShape>(radius);
+    }
     body.compound = std::move(compound);
     body.children = std::move(children);
     body.rigid->setWorldTransform(bodyWorld);
@@ -386,6 +394,47 @@ void World::sync() {
     syncPoses();
 }
 
+namespace {
+
+// Solid things a body's sweep stops at: not the body itself, nothing without a contact
+// response (triggers), and only what the sweep runs into, not what it leaves.
+struct SweepStop : btCollisionWorld::ClosestConvexResultCallback {
+    const btCollisionObject* self;
+    btVector3 motion;
+    SweepStop(const btCollisionObject* body, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), self(body), motion(to - from) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return other != self && other->hasContactResponse() && ClosestConvexResultCallback::needsCollision(proxy);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorld) override {
+        btVector3 normal = normalInWorld ? result.m_hitNormalLocal
+                                         : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (normal.dot(motion) >= 0) return 1;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorld);
+    }
+};
+
+}  // namespace
+
+// Bullet's own continuous collision skips compound bodies, and a heightfield has no thickness:
+// a body that moved further in a step than the sphere inside it is swept back to where that
+// sphere first met something solid, so it cannot step through the ground. The contact follows
+// on the next step.
+Vec3 World::sweptStop(const Body& body, Vec3 to) const {
+    if (!body.sweep) return to;
+    Vec3 from = body.stepStartPosition;
+    float radius = body.sweep->getRadius();
+    if (glm::length(to - from) <= radius) return to;
+    btTransform start = btTransform::getIdentity(), end = btTransform::getIdentity();
+    start.setOrigin(bt(from));
+    end.setOrigin(bt(to));
+    SweepStop stop(body.rigid.get(), start.getOrigin(), end.getOrigin());
+    dynamics_->convexSweepTest(body.sweep.get(), start, end, stop);
+    if (!stop.hasHit()) return to;
+    return from + (to - from) * float(stop.m_closestHitFraction);
+}
+
 void World::step(double dtd) {
     float dt = static_cast<float>(dtd);
     sync();
@@ -417,6 +466,7 @@ void World::step(double dtd) {
         Vec3 spin = capped((w0 + turn * double(dt)) / (1 + angularDrag * dt), kMaxSpin);
         rb.velocity_ = Vec3(v0);
         b->stepStartVelocity = rb.velocity_;
+        b->stepStartPosition = vec(rigid.getWorldTransform().getOrigin());
         rigid.setLinearVelocity(bt(v));
         rigid.setAngularVelocity(bt(spin));
         rigid.clearForces();
@@ -440,6 +490,12 @@ void World::step(double dtd) {
         if (!b->inContact) {
             // Bullet moves by the new velocity; the mean of old and new is exact under constant force.
             p += (b->stepStartVelocity - v1) * (0.5f * dt);
+            pose.setOrigin(bt(p));
+            rigid.setWorldTransform(pose);
+            rigid.setInterpolationWorldTransform(pose);
+        }
+        if (Vec3 held = sweptStop(*b, p); held != p) {
+            p = held;
             pose.setOrigin(bt(p));
             rigid.setWorldTransform(pose);
             rigid.setInterpolationWorldTransform(pose);

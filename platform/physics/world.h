@@ -84,6 +84,8 @@ struct Body {
     float builtMass = -1;
     uint64_t stamp = ~0ull;
     Vec3 stepStartVelocity{0};
+    Vec3 stepStartPosition{0};
+    std::unique_ptr<btSphereShape> sweep;  // well inside the body: swept along a long step
     bool inContact = false;
     int groundedWheels = 0;
 };
@@ -134,6 +136,7 @@ private:
     void reconcile();
     void syncPoses();
     void applyWheels(double dt);
+    Vec3 sweptStop(const Body& body, Vec3 to) const;
     void gatherContacts();
     void dispatchContacts();
 

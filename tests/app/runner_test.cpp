@@ -1,7 +1,16 @@
 // The skylane executable as the runner contract gives it: flags, outputs, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <regex>
 #include <sstream>
 
@@ -136,6 +145,80 @@ TEST_F(RunnerTest, AnUnreadableScriptStopsTheRun) {
                          ": action 0: \"value\" is an option number, 0 to 2147483647: 1e+38"),
               std::string::npos)
         << r.out;
+}
+
+TEST_F(RunnerTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        Result r = run({flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_TRUE(r.out.starts_with("usage: skylane [--help] [--headless]")) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "the usage line and nothing else: " << r.out;
+    }
+}
+
+// The demo's throwaway data folder is made under TMPDIR: point that at an empty folder and
+// look at what is left in it once the run is over, however it ended.
+class DemoFolder : public ::testing::Test {
+protected:
+    test::TempDir tmp;
+    std::vector<std::string> leftOver() {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+        return names;
+    }
+    // Runs skylane with TMPDIR set; with `stopAfter`, sends SIGTERM once the demo's folder is
+    // there, or after that many seconds.
+    int runWithTmp(std::vector<std::string> args, double stopAfter = -1) {
+        std::vector<std::string> env = {"TMPDIR=" + tmp.path().string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = test::skylanePath();
+        args.insert(args.begin(), exe);
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        if (stopAfter >= 0) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(stopAfter);
+            while (leftOver().empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the flight
+            kill(pid, SIGTERM);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(DemoFolder, NoDemoLeavesItsDataFolderBehind) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        double stopAfter = -1;
+    };
+    const Case cases[] = {
+        {"a flight cut short", {"--headless", "--demo", "--seconds", "2"}, 0},
+        {"a missing script", {"--headless", "--demo", "--script", "/nonexistent.json"}, 2},
+        {"an unreadable script", {"--headless", "--demo", "--script", fixture("broken.json")}, 2},
+        // short frames make the flight last long enough to be stopped
+        {"stopped by SIGTERM", {"--headless", "--demo", "--frame-dt", "0.0001"}, 128 + SIGTERM, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runWithTmp(c.args, c.stopAfter), c.status);
+        EXPECT_EQ(leftOver(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(AeroplaneControllerTest, AltitudeReadOut) {
         {123.4f, false, "Alt 123m"},  // nothing below: the world height
         {2.5f, false, "Alt 3m"},      // halves away from zero
         {-0.4f, false, "Alt 0m"},     // never "-0"
-        {-2.5f, false, "Alt -3m"},
+        {-2.5f, false, "Alt 0m"},     // under the sea near its floor: on the ground, never below
         {145.6f, true, "Alt 136m"},   // measured from 10 below the plane
         {0, true, "Alt 0m"},          // the lowered point is under the ground: world height again
     };

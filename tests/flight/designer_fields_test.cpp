@@ -26,7 +26,7 @@ const Fields kFields[] = {
     {"directionalArrow", {"pivot", "Adjustment"}},
     {"booster", {"Boost"}},
     {"TextureScroll", {"scrollSpeed"}},
-    {"DestroyPlane", {"FireStart", "Detonate", "GameOverPanel", "Adloading", "waterSplash", "splashSound"}},
+    {"DestroyPlane", {"FireStart", "Detonate", "GameOverPanel", "Adloading", "waterSplash", "splashSound", "FailCause"}},
     {"CollectingPoint", {"Scoretext", "Moneytext"}},
     {"Respawn", {"spawnPoints", "TextField"}},
     {"TimerReduce", {"timeLeft", "temp", "FuelBar", "AdLoading", "Refillpnl", "menu"}},

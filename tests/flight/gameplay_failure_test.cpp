@@ -109,7 +109,7 @@ TEST_F(Failures, WaterEndsOnTheGameOverPanelAfterThreeAndAHalfSeconds) {
     auto lake = sea();
     ASSERT_TRUE(lake);
     FollowCamera& camera = g.world.component<FollowCamera>("/Main Camera");
-    drop(*lake, 8, 5);
+    drop(*lake, 3, 0);  // gently, so the plane is still sinking when it is frozen
     ASSERT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
     double hit = g.clock().time, hitReal = g.clock().unscaledTime;
     EXPECT_FALSE(camera.enabled()) << "the camera stops following";
@@ -176,6 +176,105 @@ TEST_F(Failures, ACrashAfterTheLevelIsCompleteStillFails) {
     ASSERT_NO_FATAL_FAILURE(raiseGear());
     ASSERT_NO_FATAL_FAILURE(dropOnGround(4, 5));
     EXPECT_TRUE(g.runUntil([&] { return crash().levelFailed; }, 3));
+}
+
+// Into the sea at speeds up to a dive's, steep and shallow, over deep and shallow water: until
+// the game-over panel the plane's centre never goes below the ground under it (the sea floor
+// stops it; before, a fast one went through) and the altitude read-out never goes negative.
+TEST(WaterFall, NeverGoesThroughTheSeaFloorNorReadsANegativeAltitude) {
+    struct Case {
+        float speed, sink;  // m/s along the way in, and the share of it downwards
+        bool shallow;
+    };
+    const Case cases[] = {{40, 0.5f, false},  {100, 0.5f, false}, {170, 0.5f, false}, {250, 0.5f, false},
+                          {170, 1.0f, false}, {400, 1.0f, false}, {170, 0.15f, false}, {60, 0.3f, true},
+                          {170, 0.5f, true},  {250, 1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.speed)) + " m/s, sink " + std::to_string(c.sink) +
+                     (c.shallow ? ", shallow" : ", deep"));
+        GameplayWorld g({.level = 3});
+        float sea = g.waterSurface();
+        auto spot = c.shallow ? g.findAroundStart([&](GameObject* under, Vec3 ground) {
+            return under->getComponent<TerrainCollider>() && ground.y < sea - 2 && ground.y > sea - 8;
+        })
+                              : g.seaNearStart();
+        ASSERT_TRUE(spot) << "no such sea near the start";
+        Vec3 v = glm::normalize(Vec3(0, -c.sink, std::sqrt(1 - c.sink * c.sink))) * c.speed;
+        Vec3 entry(spot->x, sea, spot->z);
+        g.place(entry - v * 0.1f, v);  // a tenth of a second before the surface
+        auto& failure = *g.plane()->getComponent<DestroyPlane>();
+        Text& altitude = g.world.component<Text>("/Canvas/HUD/AltitudeText");
+        float lowest = 1e9f;
+        std::string lowestText;
+        bool over = g.runUntil(
+            [&] {
+                Vec3 p = g.plane()->transform().position(), ground(0);
+                if (g.below(Vec3(p.x, 2000, p.z), &ground)) lowest = std::min(lowest, p.y - ground.y);
+                if (altitude.text.starts_with("Alt -")) lowestText = altitude.text;
+                return g.shown("/Canvas/GameOver");
+            },
+            10);
+        ASSERT_TRUE(failure.levelFailed);
+        EXPECT_TRUE(over);
+        EXPECT_GE(lowest, 0.0f) << "the plane's centre went that far below the ground";
+        EXPECT_EQ(lowestText, "");
+    }
+}
+
+// The game-over panel names what ended the flight, under its title.
+TEST(FailureCause, TheGameOverPanelSaysWhatEndedTheFlight) {
+    enum class Where { Ground, RunwayGearUp, Sea };
+    struct Case {
+        Where where;
+        const char* cause;
+    };
+    const Case cases[] = {{Where::Ground, "You flew into the ground."},
+                          {Where::RunwayGearUp, "You touched the runway with the gear up."},
+                          {Where::Sea, "You came down in the sea."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        GameplayWorld g({.level = 3});
+        auto& model = *g.plane()->getComponent<AeroplaneController>();
+        std::optional<Vec3> spot;
+        if (c.where == Where::Sea) {
+            spot = g.seaNearStart();
+        } else {
+            model.Landingwheel();
+            g.world.runFor(1.1);
+            if (c.where == Where::Ground) {
+                spot = g.groundNearStart();
+            } else {
+                GameObject* start = g.startPoint();
+                ASSERT_NE(g.startRunway(), nullptr);
+                Vec3 surface(0);
+                g.below(start->transform().position() + start->transform().forward() * 300.0f + Vec3(0, 10, 0), &surface);
+                spot = surface;
+            }
+        }
+        ASSERT_TRUE(spot);
+        g.place(*spot + Vec3(0, 4, 0), Vec3(0, -5, 0));
+        ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/GameOver"); }, 8));
+        EXPECT_EQ(g.text("/Canvas/GameOver/Title"), "LEVEL FAILED");
+        EXPECT_EQ(g.text("/Canvas/GameOver/Cause"), c.cause);
+    }
+}
+
+// A dive into the island that fast covers more than the plane's height in a physics step: the
+// ground still stops it, and the crash is one.
+TEST(FastCrash, NeverGoesThroughTheGround) {
+    for (float speed : {170.0f, 400.0f}) {
+        SCOPED_TRACE(std::to_string(int(speed)) + " m/s straight down");
+        GameplayWorld g({.level = 3});
+        auto spot = g.groundNearStart();
+        ASSERT_TRUE(spot) << "no open ground near the start";
+        g.place(*spot + Vec3(0, speed * 0.1f, 0), Vec3(0, -speed, 0));
+        auto& failure = *g.plane()->getComponent<DestroyPlane>();
+        ASSERT_TRUE(g.runUntil([&] { return failure.levelFailed; }, 1)) << "no crash: through the ground";
+        g.world.runFor(1);
+        Vec3 p = g.plane()->transform().position(), ground(0);
+        ASSERT_TRUE(g.below(Vec3(p.x, 2000, p.z), &ground));
+        EXPECT_GE(p.y, ground.y);
+    }
 }
 
 TEST_F(Failures, StoppedGameTimeHoldsTheFailureSequence) {
