@@ -159,7 +159,7 @@ TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
         return s.str();
     };
     std::string out = read(outFile);
-    ASSERT_EQ(rc, 0) << read(stepsFile) << out;
+    ASSERT_EQ(rc, 128 + SIGTERM) << read(stepsFile) << out;  // ended by the signal, as a shell reports it
     EXPECT_NE(out.find("render: GLES 3.0 over"), std::string::npos) << "not a window run:\n" << out;
     EXPECT_NE(out.find("\nMute=1\n"), std::string::npos) << "the click did not toggle the sound:\n"
                                                         << read(stepsFile) << out;
