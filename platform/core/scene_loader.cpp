@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 
 namespace sky {
 
@@ -100,7 +101,7 @@ SceneLoader::SceneLoader(Engine& engine) : engine_(engine), ctx_(engine, engine.
 Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) const {
     std::string text;
     try {
-        text = readDataFile(path);
+        text = readRegularFileText(path, kMaxDataFileBytes);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", e.what());
     }
