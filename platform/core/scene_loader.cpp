@@ -15,6 +15,9 @@ const char* const kObjectFields[] = {"name", "components", "children", "prefab",
 
 // Which file a description came from, so an error inside a prefab names the prefab.
 constexpr const char* kSourceKey = "$file";
+// Fields that an instance or its overrides set over a prefab's: field -> the file that set them,
+// so a bad value is blamed on the file that holds it, not on the prefab it lands in.
+constexpr const char* kFieldSourcesKey = "$from";
 
 void markSource(Json& object, const std::string& label) {
     if (!object.is_object() || object.contains(kSourceKey)) return;  // nested prefabs mark their own
@@ -26,40 +29,75 @@ void markSource(Json& object, const std::string& label) {
         for (Json& c : object["children"]) markSource(c, label);
 }
 
+bool isMark(const std::string& key) { return key == kSourceKey || key == kFieldSourcesKey; }
+
 bool knownObjectField(const std::string& key, const Registry& registry) {
-    if (key == kSourceKey) return true;
+    if (isMark(key)) return true;
     for (const char* f : kObjectFields)
         if (key == f) return true;
     return registry.findObjectField(key) != nullptr;
 }
 
-// Merges an override's fields into an object description; components merge by type.
-void mergeObject(Json& target, const Json& over) {
+// The file a description (or, given a field, that field of it) came from; null when unmarked.
+const std::string* sourceOf(const Json& j, const std::string* field = nullptr) {
+    if (field) {
+        auto sources = j.find(kFieldSourcesKey);
+        if (sources != j.end() && sources->is_object())
+            if (auto s = sources->find(*field); s != sources->end() && s->is_string()) return &s->get_ref<const std::string&>();
+        return nullptr;
+    }
+    auto s = j.find(kSourceKey);
+    return s != j.end() && s->is_string() ? &s->get_ref<const std::string&>() : nullptr;
+}
+
+void setFieldSource(Json& target, const std::string& field, const std::string& source) {
+    Json& sources = target[kFieldSourcesKey];
+    if (!sources.is_object()) sources = Json::object();
+    sources[field] = source;
+}
+
+// Merges an override's fields into an object description; components merge by type. `source`
+// is the file the override was written in; what it brings is marked with it.
+void mergeObject(Json& target, const Json& over, const std::string& source) {
     for (auto it = over.begin(); it != over.end(); ++it) {
         if (it.key() == "components" && it.value().is_array()) {
             Json& list = target["components"];
             if (!list.is_array()) list = Json::array();
             for (const Json& entry : it.value()) {
+                const std::string* from = entry.is_object() ? sourceOf(entry) : nullptr;
+                const std::string& entrySource = from ? *from : source;
                 bool merged = false;
                 if (entry.is_object() && entry.contains("type"))
                     for (Json& existing : list)
                         if (existing.is_object() && existing.value("type", Json()) == entry["type"]) {
-                            for (auto f = entry.begin(); f != entry.end(); ++f) existing[f.key()] = f.value();
+                            for (auto f = entry.begin(); f != entry.end(); ++f) {
+                                if (f.key() == "type" || isMark(f.key())) continue;
+                                existing[f.key()] = f.value();
+                                setFieldSource(existing, f.key(), entrySource);
+                            }
                             merged = true;
                             break;
                         }
-                if (!merged) list.push_back(entry);
+                if (!merged) {
+                    list.push_back(entry);
+                    if (list.back().is_object() && !from) list.back()[kSourceKey] = source;
+                }
             }
         } else if (it.key() == "children" && it.value().is_array()) {
             Json& list = target["children"];
             if (!list.is_array()) list = Json::array();
-            for (const Json& c : it.value()) list.push_back(c);
+            for (const Json& c : it.value()) {
+                list.push_back(c);
+                markSource(list.back(), source);
+            }
         } else if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object()) {
             // An object field (`rect`) given as an object merges key by key.
             Json& field = target[it.key()];
             for (auto r = it.value().begin(); r != it.value().end(); ++r) field[r.key()] = r.value();
-        } else if (it.key() != "prefab" && it.key() != "overrides" && it.key() != kSourceKey) {
+            setFieldSource(target, it.key(), source);
+        } else if (it.key() != "prefab" && it.key() != "overrides" && !isMark(it.key())) {
             target[it.key()] = it.value();
+            setFieldSource(target, it.key(), source);
         }
     }
 }
@@ -206,7 +244,10 @@ Json SceneLoader::expandPrefab(const Json& instance) {
         prefab = expandPrefab(prefab);
         ctx_.file = savedFile;
     }
-    mergeObject(prefab, instance);
+    // the instance's own file: a child the scene added to a prefab is marked with the scene
+    const std::string* marked = sourceOf(instance);
+    const std::string source = marked ? *marked : ctx_.file;
+    mergeObject(prefab, instance, source);
     if (instance.contains("overrides")) {
         ctx_.field = "overrides";
         const Json& overrides = instance["overrides"];
@@ -215,7 +256,7 @@ Json SceneLoader::expandPrefab(const Json& instance) {
             Json* target = it.key().empty() ? &prefab : findChildDescription(prefab, it.key());
             if (!target) ctx_.fail("no child \"" + it.key() + "\" in prefab " + label);
             if (!it.value().is_object()) ctx_.fail("expected fields for \"" + it.key() + "\"");
-            mergeObject(*target, it.value());
+            mergeObject(*target, it.value(), source);
         }
     }
     return prefab;
@@ -233,6 +274,14 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.fail("more than " + std::to_string(engine_.config().maxObjectsPerLoad) +
                   " objects in one load (prefabs that fan out?)");
 
+    // The file this description was written in (a child a scene adds to a prefab is the
+    // scene's); errors in its "prefab" and "overrides" name it.
+    std::optional<std::string> savedFile;
+    if (const std::string* source = sourceOf(jIn); source && *source != ctx_.file) {
+        savedFile = ctx_.file;
+        ctx_.file = *source;
+    }
+
     Json expanded;
     const Json* jp = &jIn;
     bool isPrefabRoot = jIn.contains("prefab");
@@ -245,15 +294,21 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.fail("overrides change a prefab's objects, and this object names no prefab");
     }
     const Json& j = *jp;
-    std::optional<std::string> savedFile;
-    if (auto source = j.find(kSourceKey); source != j.end() && source->is_string()) {
-        savedFile = ctx_.file;
-        ctx_.file = source->get<std::string>();
+    if (const std::string* source = sourceOf(j); source && *source != ctx_.file) {
+        if (!savedFile) savedFile = ctx_.file;
+        ctx_.file = *source;
     }
+    const std::string objectFile = ctx_.file;
+    // A field an instance set over its prefab's is read as from the instance's file.
+    auto blame = [&](const std::string& field) {
+        const std::string* source = sourceOf(j, &field);
+        ctx_.file.assign(source ? *source : objectFile);
+    };
 
     std::string name = "GameObject";
     if (auto n = j.find("name"); n != j.end()) {
         ctx_.field = "name";
+        blame(ctx_.field);
         if (!n->is_string()) ctx_.fail("expected a name");
         name = n->get<std::string>();
     }
@@ -265,21 +320,26 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (knownObjectField(it.key(), ctx_.registry)) continue;
         ctx_.field = it.key();
+        blame(ctx_.field);
         ctx_.fail("unknown field");
     }
     // tag, layer, active, the transform and fields other modules add (`rect`).
     for (auto it = j.begin(); it != j.end(); ++it)
         if (const ObjectFieldInfo* field = ctx_.registry.findObjectField(it.key())) {
             ctx_.field.assign(it.key());
+            blame(ctx_.field);
             field->read(*object, it.value(), ctx_);
         }
+    ctx_.file.assign(objectFile);
 
     GameObject* savedPrefabRoot = ctx_.prefabRoot;
     if (isPrefabRoot) ctx_.prefabRoot = object.get();
 
     if (auto list = j.find("components"); list != j.end()) {
         ctx_.field = "components";
+        blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of components");
+        ctx_.file.assign(objectFile);
         object->components_.reserve(list->size());
         for (const Json& entry : *list) {
             ctx_.objectPath.assign(path);
@@ -289,7 +349,9 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     if (auto list = j.find("children"); list != j.end()) {
         ctx_.objectPath.assign(path);
         ctx_.field = "children";
+        blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of objects");
+        ctx_.file.assign(objectFile);
         object->children_.reserve(list->size());
         for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
@@ -304,12 +366,13 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     ctx_.field = "components";
     if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         ctx_.fail("a component entry names its \"type\"");
+    if (++componentsBuilt_ > engine_.config().maxComponentsPerLoad)
+        ctx_.fail("more than " + std::to_string(engine_.config().maxComponentsPerLoad) +
+                  " components in one load (prefabs that fan out?)");
     const std::string& type = entry["type"].get_ref<const std::string&>();
-    std::optional<std::string> objectFile;
-    if (auto source = entry.find(kSourceKey); source != entry.end() && source->is_string()) {
-        objectFile = ctx_.file;
-        ctx_.file = source->get<std::string>();
-    }
+    const std::string objectFile = ctx_.file;
+    if (const std::string* source = sourceOf(entry)) ctx_.file.assign(*source);
+    const std::string entryFile = ctx_.file;
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -317,8 +380,11 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     component->object_ = &object;
     component->typeName_ = info->name;
     for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (it.key() == "type" || it.key() == kSourceKey) continue;
+        if (it.key() == "type" || isMark(it.key())) continue;
         ctx_.field.assign(type).append(".").append(it.key());
+        // a field an instance set over its prefab's is the instance's file's
+        const std::string* source = sourceOf(entry, &it.key());
+        ctx_.file.assign(source ? *source : entryFile);
         if (it.key() == "enabled") {
             bool enabled = true;
             readField(enabled, it.value(), ctx_);
@@ -330,7 +396,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         f->second.read(static_cast<void*>(component.get()), it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
-    if (objectFile) ctx_.file = std::move(*objectFile);
+    ctx_.file.assign(objectFile);
 }
 
 // ---- LoadContext

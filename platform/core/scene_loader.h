@@ -36,6 +36,7 @@ private:
     Engine& engine_;
     LoadContext ctx_;
     std::map<std::string, Json> prefabCache_;  // prefab name -> its file, read once per load
+    size_t componentsBuilt_ = 0;               // against EngineConfig::maxComponentsPerLoad
 };
 
 // Relative file name for messages: assets/scenes/X.json when under the assets folder.
