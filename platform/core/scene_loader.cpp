@@ -10,6 +10,8 @@ namespace sky {
 
 namespace {
 constexpr size_t kMaxPrefabDepth = 16;
+// What the scene and prefab files of one load may take once parsed; the game's own take under 5 MiB.
+constexpr size_t kMaxParsedBytes = size_t(256) << 20;
 // The fields that shape the tree; the others (tag, transform, `rect`) are the registry's.
 const char* const kObjectFields[] = {"name", "components", "children", "prefab", "overrides"};
 
@@ -27,6 +29,30 @@ void markSource(Json& object, const std::string& label) {
             if (c.is_object() && !c.contains(kSourceKey)) c[kSourceKey] = label;
     if (object.contains("children") && object["children"].is_array())
         for (Json& c : object["children"]) markSource(c, label);
+}
+
+// What a JSON text costs once parsed, in bytes, roughly as the JSON library lays it out (a list
+// or object about 80 bytes, a string or key 64 plus its text, any other value 32): a file well
+// inside the size cap can still hold tens of millions of empty lists, gigabytes once read. One
+// pass over the text, strings skipped.
+size_t parsedBytes(std::string_view text) {
+    size_t containers = 0, strings = 0, scalars = 0;
+    char previous = ',';  // the last character outside strings and blanks
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            ++strings;
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            previous = '"';
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == '[' || c == '{') ++containers;
+        else if ((previous == ',' || previous == ':' || previous == '[') && c != ']' && c != '}' && c != ',') ++scalars;
+        previous = c;
+    }
+    return containers * 80 + strings * 64 + scalars * 32 + text.size();
 }
 
 bool isMark(const std::string& key) { return key == kSourceKey || key == kFieldSourcesKey; }
@@ -136,13 +162,19 @@ std::string describeFile(const Engine& engine, const std::filesystem::path& path
 
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine), ctx_(engine, engine.registry()) {}
 
-Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) const {
+Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) {
     std::string text;
     try {
         text = readRegularFileText(path, kMaxDataFileBytes);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", e.what());
     }
+    // Every file of a load is held until it ends (prefabs are read once and copied per use).
+    parsedBytes_ += parsedBytes(text);
+    if (parsedBytes_ > kMaxParsedBytes)
+        throw SceneError(label, "", "",
+                         "too much to read: the files of this load would take " + std::to_string(parsedBytes_ >> 20) +
+                             " MiB once read, more than " + std::to_string(kMaxParsedBytes >> 20) + " MiB");
     try {
         return parseDataFile(text);
     } catch (const std::exception& e) {
@@ -222,6 +254,8 @@ Json SceneLoader::expandPrefab(const Json& instance) {
     if (!instance["prefab"].is_string()) ctx_.fail("expected a prefab file name");
     std::string name = instance["prefab"].get<std::string>();
     if (name.empty()) ctx_.fail("the prefab name is empty: give a file in assets/prefabs");
+    // the file system would read only what comes before a NUL
+    if (name.find('\0') != std::string::npos) ctx_.fail("a prefab name holds no NUL");
     if (name.find("..") != std::string::npos || name[0] == '/') ctx_.fail("prefab names stay inside assets/prefabs");
     name = std::filesystem::path(name).lexically_normal().generic_string();
     // The chain holds every prefab this object sits inside, children of prefabs included, so

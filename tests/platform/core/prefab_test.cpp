@@ -182,6 +182,25 @@ TEST_F(PrefabTest, AFanOutStopsAtTheComponentBoundOfOneLoad) {
     EXPECT_EQ(loadError(R"({"objects":[{"name":"X","prefab":"many.json"},{"name":"Y","prefab":"many.json"}]})", config), "");
 }
 
+// A prefab small enough to read that would take gigabytes once parsed (tens of millions of
+// empty lists) is refused before it is parsed; a prefab name with a NUL is refused, not cut.
+TEST_F(PrefabTest, WhatWouldNotFitOnceReadIsRefusedAndANulIsNoName) {
+    std::string lists = "{\"name\":\"L\",\"components\":[";
+    lists.reserve(13 << 20);
+    while (lists.size() < (12 << 20)) lists += "[[],[],[],[]],";
+    lists += "[]]}";
+    prefab("lists.json", lists);
+    std::string error = loadError(R"({"objects":[{"name":"X","prefab":"lists.json"}]})");
+    EXPECT_EQ(error.rfind("assets/scenes/S.json: /X: prefab: prefab assets/prefabs/lists.json: too much to read: the files of this load would take ", 0), 0u)
+        << error.substr(0, 300);
+    EXPECT_NE(error.find(" MiB once read, more than 256 MiB"), std::string::npos) << error.substr(0, 300);
+
+    prefab("a.json", R"({"name":"A"})");
+    Json scene = Json::parse(R"({"objects":[{"name":"X"}]})");
+    scene["objects"][0]["prefab"] = std::string("a.json\0.evil", 11);
+    EXPECT_EQ(loadError(scene.dump()), "assets/scenes/S.json: /X: prefab: a prefab name holds no NUL");
+}
+
 TEST(DataFiles, ReadBackWhatWasWrittenAndNeverMore) {
     test::TempDir dir;
     auto file = dir.path() / "f.json";
