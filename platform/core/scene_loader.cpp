@@ -332,11 +332,17 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         if (!savedFile) savedFile = ctx_.file;
         ctx_.file = *source;
     }
-    const std::string objectFile = ctx_.file;
-    // A field an instance set over its prefab's is read as from the instance's file.
+    // A field an instance set over its prefab's is read as from the instance's file. Only
+    // prefab instances carry such marks; other objects keep their file and copy nothing.
+    const bool marked = j.contains(kFieldSourcesKey);
+    const std::string objectFile = marked ? ctx_.file : std::string();
     auto blame = [&](const std::string& field) {
+        if (!marked) return;
         const std::string* source = sourceOf(j, &field);
         ctx_.file.assign(source ? *source : objectFile);
+    };
+    auto unblame = [&] {
+        if (marked) ctx_.file.assign(objectFile);
     };
 
     std::string name = "GameObject";
@@ -364,7 +370,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
             blame(ctx_.field);
             field->read(*object, it.value(), ctx_);
         }
-    ctx_.file.assign(objectFile);
+    unblame();
 
     GameObject* savedPrefabRoot = ctx_.prefabRoot;
     if (isPrefabRoot) ctx_.prefabRoot = object.get();
@@ -373,7 +379,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.field = "components";
         blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of components");
-        ctx_.file.assign(objectFile);
+        unblame();
         object->components_.reserve(list->size());
         for (const Json& entry : *list) {
             ctx_.objectPath.assign(path);
@@ -385,7 +391,7 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.field = "children";
         blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of objects");
-        ctx_.file.assign(objectFile);
+        unblame();
         object->children_.reserve(list->size());
         for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
@@ -404,9 +410,14 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         ctx_.fail("more than " + std::to_string(engine_.config().maxComponentsPerLoad) +
                   " components in one load (prefabs that fan out?)");
     const std::string& type = entry["type"].get_ref<const std::string&>();
-    const std::string objectFile = ctx_.file;
-    if (const std::string* source = sourceOf(entry)) ctx_.file.assign(*source);
-    const std::string entryFile = ctx_.file;
+    // An entry from another file than its object's, or with fields set over a prefab's, is
+    // read with its own marks; a plain entry copies nothing.
+    const std::string* entrySource = sourceOf(entry);
+    const bool marked = entry.contains(kFieldSourcesKey);
+    std::optional<std::string> objectFile;
+    if ((entrySource && *entrySource != ctx_.file) || marked) objectFile = ctx_.file;
+    if (entrySource) ctx_.file.assign(*entrySource);
+    const std::string* entryFile = entrySource ? entrySource : objectFile ? &*objectFile : nullptr;
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -416,9 +427,10 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == "type" || isMark(it.key())) continue;
         ctx_.field.assign(type).append(".").append(it.key());
-        // a field an instance set over its prefab's is the instance's file's
-        const std::string* source = sourceOf(entry, &it.key());
-        ctx_.file.assign(source ? *source : entryFile);
+        if (marked) {  // a field an instance set over its prefab's is the instance's file's
+            const std::string* source = sourceOf(entry, &it.key());
+            ctx_.file.assign(source ? *source : *entryFile);
+        }
         if (it.key() == "enabled") {
             bool enabled = true;
             readField(enabled, it.value(), ctx_);
@@ -430,7 +442,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         f->second.read(static_cast<void*>(component.get()), it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
-    ctx_.file.assign(objectFile);
+    if (objectFile) ctx_.file.assign(*objectFile);
 }
 
 // ---- LoadContext
