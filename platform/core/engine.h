@@ -74,6 +74,8 @@ struct EngineConfig {
     // A bound on what one scene or prefab load may build, so prefabs that fan out (each
     // holding several copies of the next) fail with an error instead of running for minutes.
     size_t maxObjectsPerLoad = 250'000;
+    // Components (bodies and colliders among them) are bounded the same way: an object may hold many.
+    size_t maxComponentsPerLoad = 500'000;
 };
 
 // $SKYLANE_DATA_DIR, else $XDG_DATA_HOME/skylane, else ~/.local/share/skylane.

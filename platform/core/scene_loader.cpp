@@ -4,16 +4,22 @@
 #include <charconv>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 
 namespace sky {
 
 namespace {
 constexpr size_t kMaxPrefabDepth = 16;
+// What the scene and prefab files of one load may take once parsed; the game's own take under 5 MiB.
+constexpr size_t kMaxParsedBytes = size_t(256) << 20;
 // The fields that shape the tree; the others (tag, transform, `rect`) are the registry's.
 const char* const kObjectFields[] = {"name", "components", "children", "prefab", "overrides"};
 
 // Which file a description came from, so an error inside a prefab names the prefab.
 constexpr const char* kSourceKey = "$file";
+// Fields that an instance or its overrides set over a prefab's: field -> the file that set them,
+// so a bad value is blamed on the file that holds it, not on the prefab it lands in.
+constexpr const char* kFieldSourcesKey = "$from";
 
 void markSource(Json& object, const std::string& label) {
     if (!object.is_object() || object.contains(kSourceKey)) return;  // nested prefabs mark their own
@@ -25,40 +31,99 @@ void markSource(Json& object, const std::string& label) {
         for (Json& c : object["children"]) markSource(c, label);
 }
 
+// What a JSON text costs once parsed, in bytes, roughly as the JSON library lays it out (a list
+// or object about 80 bytes, a string or key 64 plus its text, any other value 32): a file well
+// inside the size cap can still hold tens of millions of empty lists, gigabytes once read. One
+// pass over the text, strings skipped.
+size_t parsedBytes(std::string_view text) {
+    size_t containers = 0, strings = 0, scalars = 0;
+    char previous = ',';  // the last character outside strings and blanks
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            ++strings;
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            previous = '"';
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == '[' || c == '{') ++containers;
+        else if ((previous == ',' || previous == ':' || previous == '[') && c != ']' && c != '}' && c != ',') ++scalars;
+        previous = c;
+    }
+    return containers * 80 + strings * 64 + scalars * 32 + text.size();
+}
+
+bool isMark(const std::string& key) { return key == kSourceKey || key == kFieldSourcesKey; }
+
 bool knownObjectField(const std::string& key, const Registry& registry) {
-    if (key == kSourceKey) return true;
+    if (isMark(key)) return true;
     for (const char* f : kObjectFields)
         if (key == f) return true;
     return registry.findObjectField(key) != nullptr;
 }
 
-// Merges an override's fields into an object description; components merge by type.
-void mergeObject(Json& target, const Json& over) {
+// The file a description (or, given a field, that field of it) came from; null when unmarked.
+const std::string* sourceOf(const Json& j, const std::string* field = nullptr) {
+    if (field) {
+        auto sources = j.find(kFieldSourcesKey);
+        if (sources != j.end() && sources->is_object())
+            if (auto s = sources->find(*field); s != sources->end() && s->is_string()) return &s->get_ref<const std::string&>();
+        return nullptr;
+    }
+    auto s = j.find(kSourceKey);
+    return s != j.end() && s->is_string() ? &s->get_ref<const std::string&>() : nullptr;
+}
+
+void setFieldSource(Json& target, const std::string& field, const std::string& source) {
+    Json& sources = target[kFieldSourcesKey];
+    if (!sources.is_object()) sources = Json::object();
+    sources[field] = source;
+}
+
+// Merges an override's fields into an object description; components merge by type. `source`
+// is the file the override was written in; what it brings is marked with it.
+void mergeObject(Json& target, const Json& over, const std::string& source) {
     for (auto it = over.begin(); it != over.end(); ++it) {
         if (it.key() == "components" && it.value().is_array()) {
             Json& list = target["components"];
             if (!list.is_array()) list = Json::array();
             for (const Json& entry : it.value()) {
+                const std::string* from = entry.is_object() ? sourceOf(entry) : nullptr;
+                const std::string& entrySource = from ? *from : source;
                 bool merged = false;
                 if (entry.is_object() && entry.contains("type"))
                     for (Json& existing : list)
                         if (existing.is_object() && existing.value("type", Json()) == entry["type"]) {
-                            for (auto f = entry.begin(); f != entry.end(); ++f) existing[f.key()] = f.value();
+                            for (auto f = entry.begin(); f != entry.end(); ++f) {
+                                if (f.key() == "type" || isMark(f.key())) continue;
+                                existing[f.key()] = f.value();
+                                setFieldSource(existing, f.key(), entrySource);
+                            }
                             merged = true;
                             break;
                         }
-                if (!merged) list.push_back(entry);
+                if (!merged) {
+                    list.push_back(entry);
+                    if (list.back().is_object() && !from) list.back()[kSourceKey] = source;
+                }
             }
         } else if (it.key() == "children" && it.value().is_array()) {
             Json& list = target["children"];
             if (!list.is_array()) list = Json::array();
-            for (const Json& c : it.value()) list.push_back(c);
+            for (const Json& c : it.value()) {
+                list.push_back(c);
+                markSource(list.back(), source);
+            }
         } else if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object()) {
             // An object field (`rect`) given as an object merges key by key.
             Json& field = target[it.key()];
             for (auto r = it.value().begin(); r != it.value().end(); ++r) field[r.key()] = r.value();
-        } else if (it.key() != "prefab" && it.key() != "overrides" && it.key() != kSourceKey) {
+            setFieldSource(target, it.key(), source);
+        } else if (it.key() != "prefab" && it.key() != "overrides" && !isMark(it.key())) {
             target[it.key()] = it.value();
+            setFieldSource(target, it.key(), source);
         }
     }
 }
@@ -97,13 +162,19 @@ std::string describeFile(const Engine& engine, const std::filesystem::path& path
 
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine), ctx_(engine, engine.registry()) {}
 
-Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) const {
+Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) {
     std::string text;
     try {
-        text = readDataFile(path);
+        text = readRegularFileText(path, kMaxDataFileBytes);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", e.what());
     }
+    // Every file of a load is held until it ends (prefabs are read once and copied per use).
+    parsedBytes_ += parsedBytes(text);
+    if (parsedBytes_ > kMaxParsedBytes)
+        throw SceneError(label, "", "",
+                         "too much to read: the files of this load would take " + std::to_string(parsedBytes_ >> 20) +
+                             " MiB once read, more than " + std::to_string(kMaxParsedBytes >> 20) + " MiB");
     try {
         return parseDataFile(text);
     } catch (const std::exception& e) {
@@ -183,6 +254,8 @@ Json SceneLoader::expandPrefab(const Json& instance) {
     if (!instance["prefab"].is_string()) ctx_.fail("expected a prefab file name");
     std::string name = instance["prefab"].get<std::string>();
     if (name.empty()) ctx_.fail("the prefab name is empty: give a file in assets/prefabs");
+    // the file system would read only what comes before a NUL
+    if (name.find('\0') != std::string::npos) ctx_.fail("a prefab name holds no NUL");
     if (name.find("..") != std::string::npos || name[0] == '/') ctx_.fail("prefab names stay inside assets/prefabs");
     name = std::filesystem::path(name).lexically_normal().generic_string();
     // The chain holds every prefab this object sits inside, children of prefabs included, so
@@ -205,7 +278,10 @@ Json SceneLoader::expandPrefab(const Json& instance) {
         prefab = expandPrefab(prefab);
         ctx_.file = savedFile;
     }
-    mergeObject(prefab, instance);
+    // the instance's own file: a child the scene added to a prefab is marked with the scene
+    const std::string* marked = sourceOf(instance);
+    const std::string source = marked ? *marked : ctx_.file;
+    mergeObject(prefab, instance, source);
     if (instance.contains("overrides")) {
         ctx_.field = "overrides";
         const Json& overrides = instance["overrides"];
@@ -214,7 +290,7 @@ Json SceneLoader::expandPrefab(const Json& instance) {
             Json* target = it.key().empty() ? &prefab : findChildDescription(prefab, it.key());
             if (!target) ctx_.fail("no child \"" + it.key() + "\" in prefab " + label);
             if (!it.value().is_object()) ctx_.fail("expected fields for \"" + it.key() + "\"");
-            mergeObject(*target, it.value());
+            mergeObject(*target, it.value(), source);
         }
     }
     return prefab;
@@ -232,6 +308,14 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.fail("more than " + std::to_string(engine_.config().maxObjectsPerLoad) +
                   " objects in one load (prefabs that fan out?)");
 
+    // The file this description was written in (a child a scene adds to a prefab is the
+    // scene's); errors in its "prefab" and "overrides" name it.
+    std::optional<std::string> savedFile;
+    if (const std::string* source = sourceOf(jIn); source && *source != ctx_.file) {
+        savedFile = ctx_.file;
+        ctx_.file = *source;
+    }
+
     Json expanded;
     const Json* jp = &jIn;
     bool isPrefabRoot = jIn.contains("prefab");
@@ -244,15 +328,27 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
         ctx_.fail("overrides change a prefab's objects, and this object names no prefab");
     }
     const Json& j = *jp;
-    std::optional<std::string> savedFile;
-    if (auto source = j.find(kSourceKey); source != j.end() && source->is_string()) {
-        savedFile = ctx_.file;
-        ctx_.file = source->get<std::string>();
+    if (const std::string* source = sourceOf(j); source && *source != ctx_.file) {
+        if (!savedFile) savedFile = ctx_.file;
+        ctx_.file = *source;
     }
+    // A field an instance set over its prefab's is read as from the instance's file. Only
+    // prefab instances carry such marks; other objects keep their file and copy nothing.
+    const bool marked = j.contains(kFieldSourcesKey);
+    const std::string objectFile = marked ? ctx_.file : std::string();
+    auto blame = [&](const std::string& field) {
+        if (!marked) return;
+        const std::string* source = sourceOf(j, &field);
+        ctx_.file.assign(source ? *source : objectFile);
+    };
+    auto unblame = [&] {
+        if (marked) ctx_.file.assign(objectFile);
+    };
 
     std::string name = "GameObject";
     if (auto n = j.find("name"); n != j.end()) {
         ctx_.field = "name";
+        blame(ctx_.field);
         if (!n->is_string()) ctx_.fail("expected a name");
         name = n->get<std::string>();
     }
@@ -264,21 +360,26 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (knownObjectField(it.key(), ctx_.registry)) continue;
         ctx_.field = it.key();
+        blame(ctx_.field);
         ctx_.fail("unknown field");
     }
     // tag, layer, active, the transform and fields other modules add (`rect`).
     for (auto it = j.begin(); it != j.end(); ++it)
         if (const ObjectFieldInfo* field = ctx_.registry.findObjectField(it.key())) {
             ctx_.field.assign(it.key());
+            blame(ctx_.field);
             field->read(*object, it.value(), ctx_);
         }
+    unblame();
 
     GameObject* savedPrefabRoot = ctx_.prefabRoot;
     if (isPrefabRoot) ctx_.prefabRoot = object.get();
 
     if (auto list = j.find("components"); list != j.end()) {
         ctx_.field = "components";
+        blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of components");
+        unblame();
         object->components_.reserve(list->size());
         for (const Json& entry : *list) {
             ctx_.objectPath.assign(path);
@@ -288,7 +389,9 @@ std::unique_ptr<GameObject> SceneLoader::buildObject(const Json& jIn, GameObject
     if (auto list = j.find("children"); list != j.end()) {
         ctx_.objectPath.assign(path);
         ctx_.field = "children";
+        blame(ctx_.field);
         if (!list->is_array()) ctx_.fail("expected a list of objects");
+        unblame();
         object->children_.reserve(list->size());
         for (const Json& c : *list) object->children_.push_back(buildObject(c, object.get(), path));
     }
@@ -303,12 +406,18 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     ctx_.field = "components";
     if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         ctx_.fail("a component entry names its \"type\"");
+    if (++componentsBuilt_ > engine_.config().maxComponentsPerLoad)
+        ctx_.fail("more than " + std::to_string(engine_.config().maxComponentsPerLoad) +
+                  " components in one load (prefabs that fan out?)");
     const std::string& type = entry["type"].get_ref<const std::string&>();
+    // An entry from another file than its object's, or with fields set over a prefab's, is
+    // read with its own marks; a plain entry copies nothing.
+    const std::string* entrySource = sourceOf(entry);
+    const bool marked = entry.contains(kFieldSourcesKey);
     std::optional<std::string> objectFile;
-    if (auto source = entry.find(kSourceKey); source != entry.end() && source->is_string()) {
-        objectFile = ctx_.file;
-        ctx_.file = source->get<std::string>();
-    }
+    if ((entrySource && *entrySource != ctx_.file) || marked) objectFile = ctx_.file;
+    if (entrySource) ctx_.file.assign(*entrySource);
+    const std::string* entryFile = entrySource ? entrySource : objectFile ? &*objectFile : nullptr;
     const TypeInfo* info = ctx_.registry.find(type);
     ctx_.field = "type";
     if (!info) ctx_.fail("unknown component type \"" + type + "\"");
@@ -316,8 +425,12 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
     component->object_ = &object;
     component->typeName_ = info->name;
     for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (it.key() == "type" || it.key() == kSourceKey) continue;
+        if (it.key() == "type" || isMark(it.key())) continue;
         ctx_.field.assign(type).append(".").append(it.key());
+        if (marked) {  // a field an instance set over its prefab's is the instance's file's
+            const std::string* source = sourceOf(entry, &it.key());
+            ctx_.file.assign(source ? *source : *entryFile);
+        }
         if (it.key() == "enabled") {
             bool enabled = true;
             readField(enabled, it.value(), ctx_);
@@ -329,7 +442,7 @@ void SceneLoader::addComponent(GameObject& object, const Json& entry) {
         f->second.read(static_cast<void*>(component.get()), it.value(), ctx_);
     }
     object.components_.push_back(std::move(component));
-    if (objectFile) ctx_.file = std::move(*objectFile);
+    if (objectFile) ctx_.file.assign(*objectFile);
 }
 
 // ---- LoadContext

@@ -27,7 +27,7 @@ public:
 
 private:
     std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, const std::string& parentPath);
-    Json readFile(const std::filesystem::path& path, const std::string& label) const;
+    Json readFile(const std::filesystem::path& path, const std::string& label);
     const Json& prefabFile(const std::string& name, const std::string& label);
     Json expandPrefab(const Json& instance);
     void addComponent(GameObject& object, const Json& entry);
@@ -36,6 +36,8 @@ private:
     Engine& engine_;
     LoadContext ctx_;
     std::map<std::string, Json> prefabCache_;  // prefab name -> its file, read once per load
+    size_t componentsBuilt_ = 0;               // against EngineConfig::maxComponentsPerLoad
+    size_t parsedBytes_ = 0;                   // what the files read so far take once parsed, roughly
 };
 
 // Relative file name for messages: assets/scenes/X.json when under the assets folder.

@@ -1,6 +1,7 @@
 // The physics component types as scene files name them.
 #include "platform/physics/register.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/registry.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -16,6 +17,17 @@ namespace {
 template <class T>
 TypeBuilder<T>& colliderFields(TypeBuilder<T>& b) {
     return b.bounded("center", &Collider::center).field("isTrigger", &Collider::isTrigger);
+}
+
+// Read with the scene, so a height map that cannot be used stops the load and is named.
+void readHeightmap(Terrain& terrain, const Json& j, LoadContext& ctx) {
+    std::string name;
+    readField(name, j, ctx);
+    try {
+        terrain.loadHeightmap(name, ctx.engine.config().assetsDir);
+    } catch (const std::runtime_error& e) {
+        ctx.fail(e.what());
+    }
 }
 
 }  // namespace
@@ -62,7 +74,7 @@ void registerPhysics(Registry& registry) {
         .field("resolution", &Terrain::resolution)
         .field("seed", &Terrain::seed)
         .bounded("seaLevel", &Terrain::seaLevel)
-        .field("heightmap", &Terrain::heightmap);
+        .custom("heightmap", readHeightmap, [](const Terrain& t, const Registry& r) { return writeField(t.heightmap, r); });
 }
 
 }  // namespace sky

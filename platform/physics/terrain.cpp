@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
@@ -90,25 +91,51 @@ void Terrain::rebuild() {
     ++generation_;
 }
 
-bool Terrain::readHeightmap() {
-    std::filesystem::path file = engine().config().assetsDir / heightmap;
-    // nothing past the largest grid there can be is read
-    std::vector<uint8_t> bytes =
-        readFileBytes(file, size_t(kMaxResolution) * size_t(kMaxResolution) * 2).value_or(std::vector<uint8_t>{});
+Terrain::HeightMap Terrain::readHeightmapFile(const std::string& name, const std::filesystem::path& assetsDir) {
+    std::string label = "height map assets/";
+    for (char c : name) label += c == '\0' ? std::string("\\0") : std::string(1, c);  // a NUL would end the message
+    if (std::string why = assetNameError(name); !why.empty()) throw std::runtime_error(label + ": " + why);
+    std::vector<uint8_t> bytes;
+    try {
+        // nothing past the largest grid there can be is read
+        bytes = readRegularFile(assetsDir / name, size_t(kMaxResolution) * size_t(kMaxResolution) * 2);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(label + ": " + e.what());
+    }
     size_t samples = bytes.size() / 2;
     int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
-    if (bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution ||
-        static_cast<size_t>(n) * n != samples) {
-        Log::info("physics: Terrain height map " + file.string() +
-                  " is missing or not n x n 16-bit samples (2 .. 4097 a side); the terrain is flat");
-        return false;
+    if (bytes.size() % 2 != 0 || n < kMinResolution || n > kMaxResolution || static_cast<size_t>(n) * n != samples)
+        throw std::runtime_error(label + ": " + std::to_string(bytes.size()) +
+                                 " bytes are not n x n 16-bit samples (2 .. 4097 a side)");
+    HeightMap map;
+    map.side = n;
+    map.samples.resize(samples);
+    for (size_t i = 0; i < samples; ++i) map.samples[i] = uint16_t(bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8));
+    return map;
+}
+
+void Terrain::loadHeightmap(const std::string& name, const std::filesystem::path& assetsDir) {
+    HeightMap map;
+    if (!name.empty()) map = readHeightmapFile(name, assetsDir);
+    heightmap = name;
+    loadedName_ = name;
+    loaded_ = std::move(map);
+}
+
+bool Terrain::readHeightmap() {
+    if (heightmap != loadedName_ || loaded_.samples.empty()) {
+        // named by code after the load: the game goes on over flat ground
+        try {
+            loaded_ = readHeightmapFile(heightmap, engine().config().assetsDir);
+            loadedName_ = heightmap;
+        } catch (const std::runtime_error& e) {
+            Log::info(std::string("physics: Terrain ") + e.what() + "; the terrain is flat");
+            return false;
+        }
     }
-    heights_.resize(samples);
-    for (size_t i = 0; i < samples; ++i) {
-        unsigned value = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
-        heights_[i] = height * static_cast<float>(value) / 65535.0f;
-    }
-    mapSide_ = n;
+    heights_.resize(loaded_.samples.size());
+    for (size_t i = 0; i < heights_.size(); ++i) heights_[i] = height * static_cast<float>(loaded_.samples[i]) / 65535.0f;
+    mapSide_ = loaded_.side;
     return true;
 }
 

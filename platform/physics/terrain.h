@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,15 @@ public:
     float seaLevel = 0;     // local height of the water surface, for the renderer
     // A designed height map instead of the noise: a file under the assets folder of n x n
     // little-endian 16-bit samples, rows along z, 0..65535 spanning 0..`height`; n comes from
-    // the file's size and replaces `resolution`. A missing or malformed file gives a flat grid
-    // and a log line.
+    // the file's size and replaces `resolution`. A scene's is read as the scene loads
+    // (loadHeightmap), so one that cannot be stops the load; a name set later by code that
+    // names no height map gives a flat grid and a log line.
     std::string heightmap;
+
+    // Sets `heightmap` to `name` (relative to `assetsDir`) and reads the file now; an empty name
+    // means the noise. Throws std::runtime_error naming the file and what is wrong with it,
+    // leaving the terrain as it was.
+    void loadHeightmap(const std::string& name, const std::filesystem::path& assetsDir);
 
     // resolution() × resolution() samples, row by row along z: heights()[z * resolution() + x].
     // Each cell is two triangles split along its diagonal from (x, z) to (x + 1, z + 1).
@@ -38,6 +45,11 @@ public:
 private:
     void rebuild();
     bool readHeightmap();
+    struct HeightMap {
+        int side = 0;
+        std::vector<uint16_t> samples;
+    };
+    static HeightMap readHeightmapFile(const std::string& name, const std::filesystem::path& assetsDir);
 
     std::vector<float> heights_;
     int builtResolution_ = 0;
@@ -45,6 +57,8 @@ private:
     int builtSeed_ = 0;
     std::string builtHeightmap_;
     int mapSide_ = 0;  // samples per side of the height map in use; 0: noise
+    std::string loadedName_;  // the height map read at load, kept until its name changes
+    HeightMap loaded_;
     uint64_t generation_ = 0;
 };
 

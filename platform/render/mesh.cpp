@@ -1,5 +1,6 @@
 #include "platform/render/mesh.h"
 
+#include "platform/core/files.h"
 #include "platform/core/registry.h"
 
 #include <algorithm>
@@ -263,17 +264,19 @@ int primitiveLevel(float pixels) {
 
 std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std::string& name, std::string& error) {
     // model names are plain words: nothing outside the models folder can be named
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
+    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
+        name.find("..") != std::string::npos) {
         error = "bad model name \"" + name + "\"";
         return std::nullopt;
     }
     auto path = assetsDir / "prefabs" / "models" / (name + ".json");
-    std::ifstream in(path);
-    if (!in) {
-        error = "no model file " + path.string();
+    std::string text;
+    try {
+        text = readRegularFileText(path, kMaxDataFileBytes);  // a FIFO or device is refused, not waited on
+    } catch (const std::runtime_error& e) {
+        error = "no model file " + path.string() + ": " + e.what();
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json j;
     try {
         j = parseDataFile(text);

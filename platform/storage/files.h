@@ -1,6 +1,7 @@
 // Files in the persistent data folder's files/ subfolder (the house-ad image cache).
 // Every name is checked to be one path element, so nothing can reach outside files/; new files
-// take only the stricter isSafeName form.
+// take only the stricter isSafeName form. No link is followed: files/ itself must be a real
+// folder, and a link inside it is neither a file that exists, nor listed, nor dated.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,9 @@ public:
                           std::string* error = nullptr);
 
 private:
+    // files/ is a folder (or not made yet), not a link or anything else planted in its place.
+    bool folderIsOurs(std::string* error = nullptr) const;
+
     std::filesystem::path folder_;
 };
 

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -219,6 +223,32 @@ TEST_F(DemoFolder, NoDemoLeavesItsDataFolderBehind) {
         EXPECT_EQ(runWithTmp(c.args, c.stopAfter), c.status);
         EXPECT_EQ(leftOver(), std::vector<std::string>{});
     }
+}
+
+
+// A height map the scene names that is a FIFO, missing, or outside the assets stops the run at
+// load with status 2 and the line naming it; the FIFO is never waited on.
+TEST_F(RunnerTest, AHeightMapThatCannotBeReadStopsTheRunNamingIt) {
+    test::TempDir assets;
+    for (const char* sub : {"scenes", "prefabs", "shaders", "input", "houseads"})
+        std::filesystem::create_directory_symlink(defaultAssetsDir() / sub, assets.path() / sub);
+    ASSERT_EQ(mkfifo((assets.path() / "fifo.heights").c_str(), 0600), 0);
+    const char* was = std::getenv("SKYLANE_ASSETS");
+    std::string saved = was ? was : "";
+    setenv("SKYLANE_ASSETS", assets.path().c_str(), 1);
+    for (std::string name : {"fifo.heights", "missing.heights", "../../../../etc/passwd", "/etc/passwd"}) {
+        test::writeFile(data.path() / "T.json", R"({ "scene": "T", "objects": [ { "name": "Island", "components": [
+            { "type": "Terrain", "heightmap": ")" + name + R"(" }, { "type": "TerrainCollider" } ] } ] })");
+        auto args = base();
+        for (const std::string& a : std::vector<std::string>{"--scene", (data.path() / "T.json").string(), "--seconds", "1"})
+            args.push_back(a);
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.out.find("[error] "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("T.json: /Island: Terrain.heightmap: height map assets/" + name + ": "), std::string::npos) << r.out;
+    }
+    if (was) setenv("SKYLANE_ASSETS", saved.c_str(), 1);
+    else unsetenv("SKYLANE_ASSETS");
 }
 
 }  // namespace

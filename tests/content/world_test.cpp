@@ -2,6 +2,7 @@
 // sea and mountains, runway surfaces at y = 0, start points on a runway, landing zones on the far
 // half of the destination runway, seven rings clear of the ground, fuel in every tank.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,8 +124,11 @@ TEST(World, TheIslandHasSeaHillsAndMountainsAndSixAirportsOrMore) {
     EXPECT_GT(scenery->children().size(), 10u) << "groves of trees and rocks";
 }
 
-// A height map read back as heights, and files that are not one give flat ground and a line.
-TEST(World, TheTerrainReadsItsHeightMapFile) {
+// A height map is read with the scene: one that reads comes back as heights the collider stands
+// on; any file that is no height map, or a name that leads out of the assets, stops the load
+// with the scene's file, the object and the field, and at once (a FIFO is not waited on).
+TEST(World, TheTerrainReadsItsHeightMapFileOrTheLoadFails) {
+    TempDir outside;
     TempDir assets;
     std::string square;
     for (unsigned v : {0u, 65535u, 32768u, 0u, 0u, 0u, 0u, 0u, 13107u}) {
@@ -135,38 +139,86 @@ TEST(World, TheTerrainReadsItsHeightMapFile) {
     writeFile(assets.path() / "odd.heights", square.substr(0, 7));
     writeFile(assets.path() / "oblong.heights", square.substr(0, 12));
     writeFile(assets.path() / "empty.heights", "");
+    writeFile(outside.path() / "stolen.heights", square);
     std::filesystem::create_directory(assets.path() / "folder.heights");
+    ASSERT_EQ(mkfifo((assets.path() / "fifo.heights").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", assets.path() / "zero.heights");
+    std::filesystem::create_symlink("square.heights", assets.path() / "alias.heights");  // inside: ours
+    std::string outsideName = std::filesystem::relative(outside.path() / "stolen.heights", assets.path()).string();
+    ASSERT_EQ(outsideName.rfind("../", 0), 0u);
     struct Case {
-        const char* file;
-        bool reads;
+        std::string file;
+        std::string error;  // empty: reads
+    } cases[] = {
+        {"square.heights", ""},
+        {"alias.heights", ""},
+        {"./square.heights", ""},
+        {"odd.heights", "height map assets/odd.heights: 7 bytes are not n x n 16-bit samples (2 .. 4097 a side)"},
+        {"oblong.heights", "height map assets/oblong.heights: 12 bytes are not n x n 16-bit samples"},
+        {"empty.heights", "height map assets/empty.heights: 0 bytes are not n x n 16-bit samples"},
+        {"absent.heights", "height map assets/absent.heights: cannot open the file"},
+        {"folder.heights", "height map assets/folder.heights: not a regular file"},
+        {"fifo.heights", "height map assets/fifo.heights: not a regular file"},
+        {"zero.heights", "height map assets/zero.heights: not a regular file"},
+        {outsideName, "an asset name stays inside the assets folder (no \"..\")"},
+        {"sub/../../square.heights", "an asset name stays inside the assets folder"},
+        {(outside.path() / "stolen.heights").string(), "an asset is named relative to the assets folder, not by an absolute path"},
+        {std::string("square.heights\0.png", 19), "a file name holds no NUL"},
     };
-    for (Case c : {Case{"square.heights", true}, Case{"odd.heights", false}, Case{"oblong.heights", false},
-                   Case{"absent.heights", false}, Case{"empty.heights", false}, Case{"folder.heights", false}}) {
+    for (const Case& c : cases) {
         EngineConfig config;
         config.assetsDir = assets.path();
         TestWorld world(config);
-        world.loadJson(std::string(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
-            { "type": "Terrain", "size": 20, "height": 100, "resolution": 5, "heightmap": ")") + c.file +
-                       R"(" }, { "type": "TerrainCollider" } ] } ] })");
+        Json scene = Json::parse(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
+            { "type": "Terrain", "size": 20, "height": 100, "resolution": 5 }, { "type": "TerrainCollider" } ] } ] })");
+        scene["objects"][0]["components"][0]["heightmap"] = c.file;
+        std::string error;
+        try {
+            world.loadJson(scene.dump(), "T.json");
+        } catch (const SceneError& e) {
+            error = e.what();
+        }
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find("/T.json: /Ground: Terrain.heightmap: height map "), std::string::npos) << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << "got: " << error;
+            EXPECT_EQ(world.engine().findPath("/Ground", true), nullptr) << "nothing of the scene is made";
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.file;
         auto& terrain = world.component<Terrain>("/Ground");
         const auto& h = terrain.heights();
-        bool logged = false;
-        for (const auto& line : world.log.lines()) logged |= line.text.find("is missing or not n x n") != std::string::npos;
-        EXPECT_EQ(logged, !c.reads) << c.file;
-        if (c.reads) {
-            ASSERT_EQ(terrain.sampleCount(), 3) << "the side comes from the file, not the resolution";
-            EXPECT_FLOAT_EQ(h[1], 100);
-            EXPECT_NEAR(h[2], 50, 0.01);
-            EXPECT_NEAR(h[8], 20, 0.01);
-            world.frame();
-            RaycastHit hit;
-            ASSERT_TRUE(world.engine().service<Physics>().raycast(Vec3(15, 500, 15), Vec3(0, -1, 0), hit));
-            EXPECT_NEAR(hit.point.y, terrain.heightAt(15, 15), 0.05) << "the collider stands on the same heights";
-            EXPECT_NEAR(terrain.heightAt(15, 15), 10, 0.05);
-        } else {
-            EXPECT_EQ(terrain.sampleCount(), 5) << c.file;
-            EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; })) << c.file;
-        }
+        ASSERT_EQ(terrain.sampleCount(), 3) << "the side comes from the file, not the resolution";
+        EXPECT_FLOAT_EQ(h[1], 100);
+        EXPECT_NEAR(h[2], 50, 0.01);
+        EXPECT_NEAR(h[8], 20, 0.01);
+        world.frame();
+        RaycastHit hit;
+        ASSERT_TRUE(world.engine().service<Physics>().raycast(Vec3(15, 500, 15), Vec3(0, -1, 0), hit));
+        EXPECT_NEAR(hit.point.y, terrain.heightAt(15, 15), 0.05) << "the collider stands on the same heights";
+        EXPECT_NEAR(terrain.heightAt(15, 15), 10, 0.05);
+    }
+}
+
+// A height map that code names after the load cannot stop a load: the game goes on over flat
+// ground with one line naming the file and why.
+TEST(World, AHeightMapNamedByCodeThatCannotBeReadGivesFlatGroundAndALine) {
+    TempDir assets;
+    ASSERT_EQ(mkfifo((assets.path() / "fifo.heights").c_str(), 0600), 0);
+    EngineConfig config;
+    config.assetsDir = assets.path();
+    TestWorld world(config);
+    world.loadJson(R"({ "scene": "T", "objects": [ { "name": "Ground", "components": [
+        { "type": "Terrain", "size": 20, "height": 100, "resolution": 5 } ] } ] })");
+    auto& terrain = world.component<Terrain>("/Ground");
+    for (const char* name : {"fifo.heights", "../fifo.heights"}) {
+        terrain.heightmap = name;
+        const auto& h = terrain.heights();
+        EXPECT_EQ(terrain.sampleCount(), 5) << name;
+        EXPECT_TRUE(std::all_of(h.begin(), h.end(), [](float v) { return v == 0; })) << name;
+        ASSERT_FALSE(world.log.lines().empty());
+        EXPECT_EQ(world.log.lines().back().text.rfind(std::string("physics: Terrain height map assets/") + name + ": ", 0), 0u)
+            << world.log.lines().back().text;
+        EXPECT_NE(world.log.lines().back().text.find("; the terrain is flat"), std::string::npos);
     }
 }
 

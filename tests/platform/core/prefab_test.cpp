@@ -120,6 +120,87 @@ TEST_F(PrefabTest, OnlyRegularFilesOfBoundedSizeAreRead) {
     }
 }
 
+// A bad value is blamed on the file that holds it: one an instance or its overrides set over a
+// prefab, or a child or component the scene adds to it, is the scene's; one in the prefab, or
+// in a prefab that places another, is that prefab's.
+TEST_F(PrefabTest, ABadValueNamesTheFileItCameFrom) {
+    prefab("plane.json", R"({"name":"P","components":[{"type":"BoxCollider","size":[1,1,1]}],
+        "children":[{"name":"Fin","components":[{"type":"BoxCollider","size":[1,1,1]}]}]})");
+    prefab("bad.json", R"({"name":"B","components":[{"type":"BoxCollider","size":"big"}]})");
+    prefab("wrap.json", R"({"name":"W","prefab":"plane.json",
+        "overrides":{"Fin":{"components":[{"type":"BoxCollider","size":"wide"}]}}})");
+    prefab("holder.json", R"({"name":"H","children":[{"name":"Inner","prefab":"plane.json",
+        "overrides":{"Fin":{"layer":99}}}]})");
+    const std::string scene = "assets/scenes/S.json: ";
+    struct Case {
+        const char* object;  // the scene's one object
+        std::string error;   // the start of the error
+    } cases[] = {
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"components":[{"type":"BoxCollider","size":"wide"}]}}})",
+         scene + "/X/Fin: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"components":[{"type":"BoxCollider","sise":[1,1,1]}]}}})",
+         scene + "/X/Fin: BoxCollider.sise: unknown field"},
+        {R"({"name":"X","prefab":"plane.json","components":[{"type":"BoxCollider","size":"wide"}]})",
+         scene + "/X: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"layer":99}}})", scene + "/X/Fin: layer: a layer is 0 to 31"},
+        {R"({"name":"X","prefab":"plane.json","position":"here"})", scene + "/X: position: "},
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"components":[{"type":"SphereCollider","radius":"r"}]}}})",
+         scene + "/X/Fin: SphereCollider.radius: "},
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"components":[{"type":"Nope"}]}}})",
+         scene + "/X/Fin: type: unknown component type \"Nope\""},
+        {R"({"name":"X","prefab":"plane.json","overrides":{"Fin":{"children":[{"name":"Tip",
+            "components":[{"type":"BoxCollider","size":"x"}]}]}}})",
+         scene + "/X/Fin/Tip: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"plane.json","children":[{"name":"Extra","tag":5}]})", scene + "/X/Extra: tag: "},
+        {R"({"name":"X","prefab":"plane.json","children":[{"name":"Extra","prefab":"bad.json","overrides":{"Nope":{}}}]})",
+         scene + "/X/Extra: overrides: no child \"Nope\" in prefab assets/prefabs/bad.json"},
+        // the prefab's own values, and a prefab's overrides of another prefab
+        {R"({"name":"X","prefab":"bad.json"})", "assets/prefabs/bad.json: /X: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"wrap.json"})", "assets/prefabs/wrap.json: /X/Fin: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"holder.json"})", "assets/prefabs/holder.json: /X/Inner/Fin: layer: "},
+        // the scene mends what a prefab got wrong: it loads
+        {R"({"name":"X","prefab":"bad.json","components":[{"type":"BoxCollider","size":[2,2,2]}]})", ""},
+    };
+    for (const Case& c : cases) {
+        std::string error = loadError(std::string(R"({"objects":[)") + c.object + "]}");
+        if (c.error.empty()) EXPECT_EQ(error, "") << c.object;
+        else EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwanted: " << c.error << "...";
+    }
+}
+
+// Components are bounded per load as objects are: a prefab that fans out into colliders fails
+// at once with the bound in its error, within it the same files load.
+TEST_F(PrefabTest, AFanOutStopsAtTheComponentBoundOfOneLoad) {
+    std::string colliders;
+    for (int i = 0; i < 50; ++i) colliders += std::string(i ? "," : "") + R"({"type":"BoxCollider"})";
+    prefab("many.json", R"({"name":"M","components":[)" + colliders + "]}");
+    prefab("fan.json", R"({"name":"F","children":[{"prefab":"many.json"},{"prefab":"many.json"},{"prefab":"many.json"}]})");
+    EngineConfig config;
+    config.maxComponentsPerLoad = 120;
+    std::string error = loadError(R"({"objects":[{"name":"X","prefab":"fan.json"}]})", config);
+    EXPECT_EQ(error, "assets/prefabs/many.json: /X/M: components: more than 120 components in one load (prefabs that fan out?)");
+    EXPECT_EQ(loadError(R"({"objects":[{"name":"X","prefab":"many.json"},{"name":"Y","prefab":"many.json"}]})", config), "");
+}
+
+// A prefab small enough to read that would take gigabytes once parsed (tens of millions of
+// empty lists) is refused before it is parsed; a prefab name with a NUL is refused, not cut.
+TEST_F(PrefabTest, WhatWouldNotFitOnceReadIsRefusedAndANulIsNoName) {
+    std::string lists = "{\"name\":\"L\",\"components\":[";
+    lists.reserve(13 << 20);
+    while (lists.size() < (12 << 20)) lists += "[[],[],[],[]],";
+    lists += "[]]}";
+    prefab("lists.json", lists);
+    std::string error = loadError(R"({"objects":[{"name":"X","prefab":"lists.json"}]})");
+    EXPECT_EQ(error.rfind("assets/scenes/S.json: /X: prefab: prefab assets/prefabs/lists.json: too much to read: the files of this load would take ", 0), 0u)
+        << error.substr(0, 300);
+    EXPECT_NE(error.find(" MiB once read, more than 256 MiB"), std::string::npos) << error.substr(0, 300);
+
+    prefab("a.json", R"({"name":"A"})");
+    Json scene = Json::parse(R"({"objects":[{"name":"X"}]})");
+    scene["objects"][0]["prefab"] = std::string("a.json\0.evil", 11);
+    EXPECT_EQ(loadError(scene.dump()), "assets/scenes/S.json: /X: prefab: a prefab name holds no NUL");
+}
+
 TEST(DataFiles, ReadBackWhatWasWrittenAndNeverMore) {
     test::TempDir dir;
     auto file = dir.path() / "f.json";

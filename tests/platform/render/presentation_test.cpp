@@ -1,6 +1,7 @@
 // The presentation components without a window: scene fields, the follow camera, effects,
 // meshes, models, text layout and the ad overlays' hold on the pointer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -252,7 +253,12 @@ TEST(Models, PartsLoadAndBadFilesAreRefused) {
     EXPECT_TRUE(hoop->parts[0].tinted);
     EXPECT_FALSE(hoop->parts[1].tinted);
     EXPECT_FLOAT_EQ(hoop->parts[0].local[0][0], 10);
-    for (const char* bad : {"broken", "badcolor", "missing", "../models/hoop", "sub/hoop", ""}) {
+    // files that are no model: refused at once (a FIFO is not waited on), with a line saying why
+    ASSERT_EQ(mkfifo((assets.path() / "prefabs/models/fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", assets.path() / "prefabs/models/zero.json");
+    std::filesystem::create_directory(assets.path() / "prefabs/models/folder.json");
+    for (const std::string& bad : std::vector<std::string>{"broken", "badcolor", "missing", "../models/hoop", "sub/hoop", "",
+                                                           "fifo", "zero", "folder", std::string("hoop\0.x", 6)}) {
         SCOPED_TRACE(bad);
         error.clear();
         EXPECT_FALSE(loadModel(assets.path(), bad, error));

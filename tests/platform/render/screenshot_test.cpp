@@ -38,10 +38,12 @@ struct Shot {
 
 std::ostream& operator<<(std::ostream& out, Rgb c) { return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
 
-// An engine for the window build, with its data in `dataDir`.
-std::unique_ptr<Engine> windowEngine(const std::filesystem::path& dataDir) {
+// An engine for the window build, with its data in `dataDir` (and its assets in `assetsDir`
+// when one is given).
+std::unique_ptr<Engine> windowEngine(const std::filesystem::path& dataDir, const std::filesystem::path& assetsDir = {}) {
     EngineConfig config;
     config.dataDir = dataDir;
+    config.assetsDir = assetsDir;
     config.headless = false;
     return makeGameEngine(config);
 }
@@ -60,7 +62,7 @@ protected:
         auto png = dir.path() / "shot.png";
         auto txt = dir.path() / "points.txt";
         int rc = test::VirtualDisplay::shared().runChild([&] {
-            auto owned = windowEngine(dir.path() / "data");
+            auto owned = windowEngine(dir.path() / "data", assetsDir);
             Engine& engine = *owned;
             engine.service<Device>().setNow(LocalDateTime{2026, 6, 1, 12, 0, 0});
             try {
@@ -110,6 +112,7 @@ protected:
     }
 
     test::TempDir dir;
+    std::filesystem::path assetsDir;  // empty: the game's own
 };
 
 bool bluish(Rgb c) { return c.b > c.r + 25 && c.b > 120; }
@@ -251,7 +254,12 @@ TEST_F(WindowShot, TheSeaIsDrawnUnderALowCamera) {
 TEST_F(WindowShot, EachSideOfAConeIsLitByWhereItFaces) {
     const int n = 65;
     const float size = 640, top = 320;  // 45-degree faces from the edge to the apex
-    auto map = dir.path() / "cone.r16";
+    // A height map is an asset: the game's assets with the cone beside them.
+    assetsDir = dir.path() / "assets";
+    std::filesystem::create_directories(assetsDir);
+    for (const char* sub : {"shaders", "input", "prefabs"})
+        std::filesystem::create_directory_symlink(defaultAssetsDir() / sub, assetsDir / sub);
+    auto map = assetsDir / "cone.r16";
     {
         std::ofstream out(map, std::ios::binary);
         for (int r = 0; r < n; ++r)
@@ -272,7 +280,7 @@ TEST_F(WindowShot, EachSideOfAConeIsLitByWhereItFaces) {
               { "name": "Sun", "rotation": [30, -110, 0], "components": [ { "type": "Light" } ] },
               { "name": "Ground", "components": [
                 { "type": "Terrain", "size": )" + std::to_string(size) + R"(, "height": )" + std::to_string(top) +
-                                                                     R"(, "heightmap": ")" + map.string() + R"(" } ] },
+                                                                     R"(, "heightmap": "cone.r16" } ] },
               { "name": "Cam", "position": [320, 1100, 320], "rotation": [90, 0, 0], "components": [
                 { "type": "Camera", "fieldOfView": 60, "near": 1, "far": 5000 } ] } ] })");
             e.loadSceneNow((e.config().dataDir / "cone.json").string());

@@ -114,5 +114,64 @@ TEST(Files, NamesThatCouldLeaveTheFolderAreRefused) {
     }
 }
 
+// Links planted in the folder, or in its place, lead nowhere: what they point at outside is
+// never checked, dated, listed, written or removed, and the sweep cannot reach it.
+TEST(Files, NoLinkIsFollowedOutOfTheFolder) {
+    namespace fs = std::filesystem;
+    TempDir outside;
+    auto victim = outside.path() / "victim.txt";
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 100);
+    auto reset = [&] {
+        writeFile(victim, "keep");
+        fs::last_write_time(victim, old);
+    };
+    auto untouched = [&](const std::string& row) {
+        EXPECT_EQ(readAll(victim), "keep") << row;
+        EXPECT_LT(fs::last_write_time(victim), old + std::chrono::seconds(1)) << row << ": its date was changed";
+    };
+
+    // A link inside files/ under a cache file's name, to a file and to a folder outside.
+    for (const char* row : {"file link", "folder link"}) {
+        TestWorld world;
+        auto& files = world.engine().service<Files>();
+        reset();
+        ASSERT_TRUE(files.write("real.png", bytes("x")));
+        fs::create_symlink(std::string(row) == "file link" ? victim : outside.path(), files.folder() / "p_0.png");
+        EXPECT_FALSE(files.exists("p_0.png")) << row;
+        std::string error;
+        EXPECT_FALSE(files.setLastWriteTime("p_0.png", fs::file_time_type::clock::now(), &error)) << row;
+        EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+        auto listed = files.list();
+        ASSERT_EQ(listed.size(), 1u) << row;
+        EXPECT_EQ(listed[0].name, "real.png");
+        untouched(row);
+        // Written over: the link is replaced by a file of ours, the target keeps its bytes.
+        ASSERT_TRUE(files.write("p_0.png", bytes("image"))) << row;
+        EXPECT_FALSE(fs::is_symlink(files.folder() / "p_0.png")) << row;
+        EXPECT_EQ(readAll(files.folder() / "p_0.png"), "image");
+        untouched(row);
+        EXPECT_TRUE(files.remove("p_0.png"));
+        untouched(row);
+    }
+
+    // files/ itself a link to a folder outside: the store holds nothing and writes nothing.
+    {
+        TestWorld world;
+        auto& files = world.engine().service<Files>();
+        reset();
+        fs::create_directory_symlink(outside.path(), files.folder());
+        EXPECT_FALSE(files.exists("victim.txt"));
+        EXPECT_TRUE(files.list().empty());
+        EXPECT_TRUE(files.pathOf("victim.txt").empty());
+        std::string error;
+        EXPECT_FALSE(files.setLastWriteTime("victim.txt", fs::file_time_type::clock::now(), &error));
+        EXPECT_FALSE(files.remove("victim.txt"));
+        EXPECT_FALSE(files.write("new.png", bytes("x"), &error));
+        EXPECT_NE(error.find("is not a folder (a link is not followed)"), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(outside.path() / "new.png"));
+        untouched("folder is a link");
+    }
+}
+
 }  // namespace
 }  // namespace sky::test
