@@ -84,7 +84,7 @@ void drawOpenDropdown(Batcher& batch, UiPointer& pointer, Dropdown& open, Vec2 s
 void UiLayer::draw(Batcher& batch, TextureCache& textures, Vec2 screen) {
     UiPointer* pointer = engine_.findService<UiPointer>();
     Painter painter(batch, textures);
-    const auto& widgets = widgetTypes();
+    const auto& widgets = widgetTypes(engine_);
     for (GameObject* o : uiObjectsInDrawOrder(engine_)) {
         auto rect = screenRect(*o, screen);
         if (!rect) continue;

@@ -50,10 +50,11 @@ struct WidgetType {
     void (*release)(Component&) = nullptr;            // also when the press was taken away
 };
 
-// In drawing order, the built-in widgets first.
-const std::vector<WidgetType>& widgetTypes();
-// Adds a widget kind, or replaces the one of the same name.
-void addWidgetType(WidgetType type);
+// In drawing order: the built-in widgets (one immutable table, built once), then the kinds this
+// engine added. Each engine has its own table, so a test's added kind stays in its engine.
+const std::vector<WidgetType>& widgetTypes(const Engine& engine);
+// Adds a widget kind to this engine's table, or replaces the one of the same name.
+void addWidgetType(Engine& engine, WidgetType type);
 
 template <class T>
 Component* findWidget(GameObject& o) {
