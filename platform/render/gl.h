@@ -33,6 +33,7 @@ using ProgramHandle = GlHandle<struct GlProgramTag>;
 template <class Tag>
 class GlPool {
 public:
+    using Handle = GlHandle<Tag>;
     GlHandle<Tag> add(uint32_t name) {
         uint32_t index;
         if (!free_.empty()) {

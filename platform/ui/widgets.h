@@ -1,7 +1,7 @@
 // What each kind of UI widget looks like and how it takes the pointer, as one table entry per
 // component type. ui/ fills in the built-in widgets; a new widget is one header/source pair that
-// adds its own entry. The renderer draws through UiPainter and the pointer router calls the
-// pointer hooks, so neither names a widget type.
+// adds its own entry. The UI layer (present/) draws through UiPainter and the pointer router
+// calls the pointer hooks, so neither names a widget type.
 #pragma once
 
 #include <string>
