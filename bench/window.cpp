@@ -32,6 +32,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/host/window.h"
+#include "platform/core/allocator.h"
 #include "platform/render/renderer.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/script.h"
@@ -203,6 +204,7 @@ void print(const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sky::tuneAllocatorForScenes();  // as the game's main() does
     if (argc >= 4 && std::strcmp(argv[1], "--flight") == 0) return flightChild(std::atof(argv[2]), argv[3]);
     double clearSeconds = 5, flightSeconds = 12;
     int runs = 1;

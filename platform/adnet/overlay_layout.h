@@ -1,6 +1,6 @@
 // How the simulated ad networks' adverts are laid out on screen: a full-screen interstitial with
 // a close button, a video with its countdown and skip button, banner strips. The shapes are the
-// same for drawing (render/) and for hit-testing (ui/ad_overlay_input.h), so headless runs
+// same for drawing (render/) and for hit-testing (present/ad_overlay_input.h), so headless runs
 // behave as the window does.
 #pragma once
 

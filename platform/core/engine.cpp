@@ -1,7 +1,5 @@
 #include "platform/core/engine.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -45,11 +43,6 @@ std::filesystem::path defaultAssetsDir() {
 }
 
 Engine::Engine(EngineConfig config) : config_(std::move(config)), logSink_(Log::innermostCapture()) {
-    // A scene is millions of small blocks. With glibc's fast bins, every block a load or an
-    // unload frees waits to be sorted by the next large allocation, which makes big loads grow
-    // faster than their size; without them a block is merged when freed. Process-wide, once.
-    static const bool tuned = [] { return mallopt(M_MXFAST, 0) == 1; }();
-    (void)tuned;
     if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsDir();
     if (config_.dataDir.empty()) config_.dataDir = defaultDataDir();
     scheduler_ = std::make_unique<SequenceScheduler>(clock_);

@@ -175,22 +175,25 @@ public:
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
-    // ---- used by the object model
+    // A scene is being loaded or left: its hooks are running out of the frame's order.
+    bool inSceneLoad() const { return loadingDepth_ > 0 || unloading_; }
+    bool isInScene(const GameObject& object) const;
+
+private:
+    friend class SceneLoader;
+    friend class GameObject;
+    friend class Component;
+
+    // ---- the object model's bookkeeping (object.cpp calls these)
     void objectActivated(GameObject& object);    // became active in the scene
     void objectDeactivated(GameObject& object);  // stopped being active in the scene
     void componentAdded(Component& component);
     void componentEnabled(Component& component, bool enabled);
     void reparent(GameObject& object, GameObject* parent);  // moves ownership; no hooks
-    // A scene is being loaded or left: its hooks are running out of the frame's order.
-    bool inSceneLoad() const { return loadingDepth_ > 0 || unloading_; }
-    bool isInScene(const GameObject& object) const;
     // The lookup indexes (kept by the object model).
     void retag(GameObject& object, std::string tag);
     void unindexObject(GameObject& object);
     void unindexComponent(Component& component);
-
-private:
-    friend class SceneLoader;
 
     void applyPendingLoad();
     void applyLoad(const std::string& nameOrPath);

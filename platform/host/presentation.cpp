@@ -3,7 +3,8 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
-#include "platform/ui/ad_overlay_input.h"
+#include "platform/present/ad_overlay_input.h"
+#include "platform/present/render_feeds.h"
 #include "platform/ui/pointer.h"
 
 namespace sky {
@@ -13,6 +14,7 @@ void attachPresentation(Engine& engine) {
     engine.service<AdOverlayInput>();
     engine.service<UiPointer>();
     engine.service<AudioMixer>();
+    engine.service<RenderFeeds>();
 }
 
 }  // namespace sky

@@ -1,5 +1,6 @@
 // The services that present an engine to a player, the same in headless runs and the window
-// build: virtual input, the ad overlays' pointer handling, the UI pointer router and the mixer.
+// build: virtual input, the ad overlays' pointer handling, the UI pointer router, the mixer and
+// what the renderer draws of the scene, the UI and the ad overlays.
 // The window adds drawing and the devices on top of these.
 #pragma once
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
-#include "platform/physics/rigidbody.h"
+#include "platform/render/scene_source.h"
 
 namespace sky {
 
@@ -14,13 +14,8 @@ float renderAlpha(const Clock& clock) {
 
 void drawnPose(const GameObject& object, Vec3& position, Quat& rotation) {
     const Transform& t = object.transform();
-    Rigidbody* body = object.getComponent<Rigidbody>();
-    if (body && body->enabled() && !body->isKinematic()) {
-        float alpha = renderAlpha(object.engine().clock());
-        position = body->interpolatedPosition(alpha);
-        rotation = body->interpolatedRotation(alpha);
-        return;
-    }
+    auto* feeds = object.engine().findService<SceneFeeds>();
+    if (feeds && feeds->hooks && feeds->hooks->drawnPose(object, renderAlpha(object.engine().clock()), position, rotation)) return;
     position = t.position();
     rotation = t.rotation();
 }

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
-#include "platform/ui/layout.h"
-#include "platform/ui/ui.h"
+#include "platform/core/screen.h"
 
 namespace sky {
 

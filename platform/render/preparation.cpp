@@ -1,9 +1,8 @@
 #include "platform/render/preparation.h"
 
 #include "platform/core/engine.h"
-#include "platform/physics/terrain.h"
 #include "platform/render/components.h"
-#include "platform/ui/ui.h"
+#include "platform/render/scene_source.h"
 
 namespace sky {
 
@@ -13,14 +12,16 @@ void RenderPreparation::start() {
     if (started_) return;
     started_ = true;
     // copies of what the jobs read, taken here on the main thread
-    for (Terrain* terrain : engine().findAll<Terrain>(true)) {
-        std::vector<float> heights = terrain->heights();
-        int n = terrain->sampleCount();
-        float size = terrain->size;
-        terrains_[terrain] = {terrain->generation(), terrain->liveness(),
-                              std::async(std::launch::async, [heights = std::move(heights), n, size] {
-                                  return buildDrawnTerrain(heights, n, size);
-                              })};
+    auto* feeds = engine().findService<SceneFeeds>();
+    const SceneHooks* hooks = feeds ? feeds->hooks : nullptr;
+    for (const HeightField& field : hooks ? hooks->heightFields(engine()) : std::vector<HeightField>{}) {
+        std::vector<float> heights = *field.heights;
+        int n = field.samples;
+        float size = field.size;
+        terrains_[field.key] = {field.generation, field.alive,
+                                std::async(std::launch::async, [heights = std::move(heights), n, size] {
+                                    return buildDrawnTerrain(heights, n, size);
+                                })};
     }
     std::set<std::string> textures, models;
     if (!terrains_.empty()) textures.insert({"ground", "water"});
@@ -28,8 +29,12 @@ void RenderPreparation::start() {
         if (!r->texture.empty()) textures.insert(r->texture);
         if (!isPrimitiveName(r->mesh)) models.insert(r->mesh);
     }
-    for (Image* image : engine().findAll<Image>(true))
-        if (!image->sprite.empty()) textures.insert(image->sprite);
+    if (hooks) {
+        std::vector<std::string> names;
+        hooks->layerTextures(engine(), names);
+        for (std::string& name : names)
+            if (!name.empty()) textures.insert(std::move(name));
+    }
     for (const std::string& name : textures)
         textures_[name] = std::async(std::launch::async, [name] { return proceduralTexture(name); }).share();
     if (!models.empty()) {
@@ -46,14 +51,15 @@ void RenderPreparation::start() {
     }
 }
 
-std::optional<TerrainChunks> RenderPreparation::takeTerrain(const Terrain& terrain, uint64_t generation) {
-    auto it = terrains_.find(&terrain);
+std::optional<TerrainChunks> RenderPreparation::takeTerrain(const void* key, uint64_t generation,
+                                                            const std::weak_ptr<Liveness>& alive) {
+    auto it = terrains_.find(key);
     if (it == terrains_.end()) return std::nullopt;
     TerrainJob job = std::move(it->second);
     terrains_.erase(it);
     TerrainChunks chunks = job.chunks.get();
     // a grid rebuilt since the job started, or another terrain at the same address, is not this one
-    if (job.generation != generation || job.alive.lock() != terrain.liveness()) return std::nullopt;
+    if (job.generation != generation || job.alive.lock() != alive.lock()) return std::nullopt;
     return chunks;
 }
 

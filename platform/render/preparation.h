@@ -18,8 +18,6 @@
 
 namespace sky {
 
-class Terrain;
-
 class RenderPreparation : public Service {
 public:
     explicit RenderPreparation(Engine& engine) : Service(engine) {}
@@ -29,7 +27,8 @@ public:
     void start();
 
     // What a job made, handed over once; nullopt when nothing was prepared for it.
-    std::optional<TerrainChunks> takeTerrain(const Terrain& terrain, uint64_t generation);
+    // `key`, `generation` and `alive` as the height field gives them (render/scene_source.h).
+    std::optional<TerrainChunks> takeTerrain(const void* key, uint64_t generation, const std::weak_ptr<Liveness>& alive);
     std::optional<TexturePtr> takeTexture(const std::string& name);
     // The model or nullopt with `error` set, as loadModel gives them.
     std::optional<std::optional<Model>> takeModel(const std::string& name, std::string& error);
@@ -41,11 +40,11 @@ private:
     };
     struct TerrainJob {
         uint64_t generation = 0;
-        std::weak_ptr<Liveness> alive;  // another terrain made at a freed one's address is not it
+        std::weak_ptr<Liveness> alive;  // another field made at a freed one's address is not it
         std::future<TerrainChunks> chunks;
     };
     bool started_ = false;
-    std::map<const Terrain*, TerrainJob> terrains_;
+    std::map<const void*, TerrainJob> terrains_;
     std::map<std::string, std::shared_future<TexturePtr>> textures_;
     std::shared_future<std::map<std::string, LoadedModel>> models_;  // all of them, in one job
     std::set<std::string> modelsLeft_;                               // not handed over yet

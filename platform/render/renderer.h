@@ -1,6 +1,8 @@
-// The GLES 3.0 renderer: draws the scene through the main camera, then the UI, then the ad
-// overlays, into whatever context is current. The window creates it once its context exists;
-// headless runs never do, so they draw nothing. Depends on GLES3, ui/ layout and physics poses.
+// The GLES 3.0 renderer: draws the scene through the main camera, then the 2D layers (the UI,
+// the ad overlays) given in the engine's SceneFeeds, into whatever context is current. The
+// window creates it once its context exists; headless runs never do, so they draw nothing.
+// Built in layers: the GL layer (gl.h), the passes over it (mesh, terrain, sky and sea,
+// particles, the 2D batcher) and this frame, which hands each pass what the scene walk found.
 #pragma once
 
 #include <cstdint>

@@ -7,18 +7,11 @@
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/core/screen.h"
 
 namespace sky {
 
 class Canvas;
-
-struct ScreenRect {
-    Vec2 min{0, 0};
-    Vec2 max{0, 0};
-    Vec2 size() const { return max - min; }
-    Vec2 center() const { return (min + max) * 0.5f; }
-    bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
-};
 
 // The screen the UI is laid out on: the Device's metrics when that service exists, else the
 // window's default 1280 x 720.

@@ -15,13 +15,13 @@ namespace sky {
 namespace {
 
 bool blocksPointer(GameObject& o) {
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(o.engine()))
         if (w.coversPointer && w.find(o)) return true;
     return false;
 }
 
 bool handlesPointer(GameObject& o) {
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(o.engine()))
         if (w.takesPointer)
             if (Component* c = w.find(o); c && c->enabled()) return true;
     return false;
@@ -152,7 +152,7 @@ void UiPointer::letGo(Finger& f) {
     GameObject* target = f.captured.get();
     f.captured.reset();
     if (!target) return;
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(engine()))
         if (w.release)
             if (Component* c = w.find(*target)) w.release(*c);
 }
@@ -261,7 +261,7 @@ void UiPointer::pointerDown(Finger& f, Vec2 p) {
         }
     GameObject* target = f.captured.get();
     if (!target) return;
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(engine()))
         if (w.press)
             if (Component* c = w.find(*target); c && c->enabled()) w.press(*c);
     feedControl(f, p);
@@ -285,7 +285,7 @@ void UiPointer::feedControl(Finger& f, Vec2 p) {
     if (!r) return;
     Vec2 half = r->size() * 0.5f;
     Vec2 offset((p.x - r->center().x) / std::max(half.x, 1.0f), (p.y - r->center().y) / std::max(half.y, 1.0f));
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(engine()))
         if (w.drag)
             if (Component* c = w.find(*target); c && c->enabled()) w.drag(*c, offset);
 }

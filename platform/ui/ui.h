@@ -9,6 +9,7 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/registry.h"
+#include "platform/core/screen.h"
 #include "platform/core/texture.h"
 
 namespace sky {
@@ -17,8 +18,6 @@ class Canvas : public Component {
 public:
     Vec2 referenceResolution{1280, 720};
 };
-
-enum class TextAlignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 class Text : public Component {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
 #include "platform/ui/controls.h"
 
 namespace sky {
@@ -58,8 +59,8 @@ void drawText(Component& c, const ScreenRect& r, const WidgetLook& look, UiPaint
     paint.label(&text, text.text, float(text.fontSize) * look.canvasScale, r, text.alignment, text.color);
 }
 
-std::vector<WidgetType>& table() {
-    static std::vector<WidgetType> types = [] {
+const std::vector<WidgetType>& builtIns() {
+    static const std::vector<WidgetType> types = [] {
         std::vector<WidgetType> t;
         t.push_back({"Image", findWidget<Image>, drawImage, true, false, nullptr, nullptr, nullptr});
         t.push_back({"RawImage", findWidget<RawImage>, drawRawImage, true, false, nullptr, nullptr, nullptr});
@@ -81,12 +82,22 @@ std::vector<WidgetType>& table() {
     return types;
 }
 
+// An engine's table, once it has added a kind.
+class WidgetTable : public Service {
+public:
+    explicit WidgetTable(Engine& engine) : Service(engine), types(builtIns()) {}
+    std::vector<WidgetType> types;
+};
+
 }  // namespace
 
-const std::vector<WidgetType>& widgetTypes() { return table(); }
+const std::vector<WidgetType>& widgetTypes(const Engine& engine) {
+    auto* own = engine.findService<WidgetTable>();
+    return own ? own->types : builtIns();
+}
 
-void addWidgetType(WidgetType type) {
-    auto& t = table();
+void addWidgetType(Engine& engine, WidgetType type) {
+    auto& t = engine.service<WidgetTable>().types;
     for (WidgetType& existing : t)
         if (existing.name == type.name) {
             existing = std::move(type);

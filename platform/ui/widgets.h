@@ -1,7 +1,7 @@
 // What each kind of UI widget looks like and how it takes the pointer, as one table entry per
 // component type. ui/ fills in the built-in widgets; a new widget is one header/source pair that
-// adds its own entry. The renderer draws through UiPainter and the pointer router calls the
-// pointer hooks, so neither names a widget type.
+// adds its own entry. The UI layer (present/) draws through UiPainter and the pointer router
+// calls the pointer hooks, so neither names a widget type.
 #pragma once
 
 #include <string>
@@ -50,10 +50,11 @@ struct WidgetType {
     void (*release)(Component&) = nullptr;            // also when the press was taken away
 };
 
-// In drawing order, the built-in widgets first.
-const std::vector<WidgetType>& widgetTypes();
-// Adds a widget kind, or replaces the one of the same name.
-void addWidgetType(WidgetType type);
+// In drawing order: the built-in widgets (one immutable table, built once), then the kinds this
+// engine added. Each engine has its own table, so a test's added kind stays in its engine.
+const std::vector<WidgetType>& widgetTypes(const Engine& engine);
+// Adds a widget kind to this engine's table, or replaces the one of the same name.
+void addWidgetType(Engine& engine, WidgetType type);
 
 template <class T>
 Component* findWidget(GameObject& o) {

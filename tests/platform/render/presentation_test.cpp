@@ -13,7 +13,7 @@
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/adnet/overlay_layout.h"
-#include "platform/ui/ad_overlay_input.h"
+#include "platform/present/ad_overlay_input.h"
 #include "platform/render/components.h"
 #include "platform/render/font.h"
 #include "platform/render/mesh.h"
@@ -485,14 +485,14 @@ TEST_F(Presentation, PreparedWorkIsWhatTheRendererWouldMakeAndIsHandedOverOnce) 
     prep.start();
     prep.start();  // a second call starts nothing more
 
-    auto chunks = prep.takeTerrain(terrain, terrain.generation());
+    auto chunks = prep.takeTerrain(&terrain, terrain.generation(), terrain.liveness());
     ASSERT_TRUE(chunks);
     TerrainChunks direct = buildDrawnTerrain(terrain.heights(), terrain.sampleCount(), terrain.size);
     ASSERT_EQ(chunks->vertices.size(), direct.vertices.size());
     EXPECT_EQ(chunks->chunks.size(), direct.chunks.size());
     for (size_t i = 0; i < direct.vertices.size(); i += 97)
         EXPECT_EQ(chunks->positionOf(chunks->vertices[i]), direct.positionOf(direct.vertices[i])) << i;
-    EXPECT_FALSE(prep.takeTerrain(terrain, terrain.generation())) << "handed over once";
+    EXPECT_FALSE(prep.takeTerrain(&terrain, terrain.generation(), terrain.liveness())) << "handed over once";
 
     for (const char* name : {"runway", "circle", "ground", "water"}) {
         auto t = prep.takeTexture(name);
@@ -516,7 +516,7 @@ TEST_F(Presentation, PreparedTerrainOfAGridRebuiltSinceIsNotUsed) {
     prep.start();
     terrain.seed = 9;
     terrain.heights();  // rebuilt: a new generation
-    EXPECT_FALSE(prep.takeTerrain(terrain, terrain.generation()));
+    EXPECT_FALSE(prep.takeTerrain(&terrain, terrain.generation(), terrain.liveness()));
 }
 
 TEST(TerrainMesh, FineGridsAreDrawnCoarser) {

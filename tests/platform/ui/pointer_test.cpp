@@ -2,6 +2,7 @@
 // lever and brake button feed the virtual input, shortcuts and dropdowns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/device/device.h"
@@ -663,7 +664,7 @@ public:
 };
 
 TEST_F(PointerTest, AWidgetAddedToTheTableTakesThePointer) {
-    addWidgetType({"Dial", findWidget<Dial>, nullptr, true, true,
+    addWidgetType(world.engine(), {"Dial", findWidget<Dial>, nullptr, true, true,
                    [](Component& c) { ++static_cast<Dial&>(c).presses; },
                    [](Component& c, Vec2 offset) { static_cast<Dial&>(c).last = offset; },
                    [](Component& c) { ++static_cast<Dial&>(c).releases; }});
@@ -683,6 +684,19 @@ TEST_F(PointerTest, AWidgetAddedToTheTableTakesThePointer) {
     at({100, 700}, true);
     at({100, 700}, false);
     EXPECT_EQ(dial.presses, 1);
+    // the kind is this engine's: another engine's table has the built-in widgets only
+    Engine other;
+    auto named = [](const Engine& e, std::string_view name) {
+        const auto& t = widgetTypes(e);
+        return std::count_if(t.begin(), t.end(), [&](const WidgetType& w) { return w.name == name; });
+    };
+    EXPECT_EQ(named(world.engine(), "Dial"), 1);
+    EXPECT_EQ(named(other, "Dial"), 0);
+    EXPECT_EQ(named(other, "Joystick"), 1);
+    // added again, it replaces the entry rather than adding a second
+    addWidgetType(world.engine(), {"Dial", findWidget<Dial>, nullptr, false, false, nullptr, nullptr, nullptr});
+    EXPECT_EQ(named(world.engine(), "Dial"), 1);
+    EXPECT_EQ(widgetTypes(world.engine()).size(), widgetTypes(other).size() + 1);
 }
 
 }  // namespace

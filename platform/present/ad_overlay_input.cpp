@@ -1,4 +1,4 @@
-#include "platform/ui/ad_overlay_input.h"
+#include "platform/present/ad_overlay_input.h"
 
 #include "platform/adnet/overlay.h"
 #include "platform/core/engine.h"
