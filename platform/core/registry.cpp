@@ -1,14 +1,10 @@
 #include "platform/core/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/text_units.h"
 
@@ -47,34 +43,7 @@ Json parseDataFile(std::string_view text, int maxDepth) {
 }
 
 std::string readDataFile(const std::filesystem::path& path, size_t maxBytes) {
-    // Non-blocking open: a FIFO would otherwise wait for a writer before we can look at it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw std::runtime_error("cannot open the file");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot open the file");
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file");
-    if (uint64_t(st.st_size) > maxBytes) throw std::runtime_error("larger than " + std::to_string(maxBytes) + " bytes");
-    std::string text;
-    text.resize(size_t(st.st_size));
-    size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (text.size() >= maxBytes + 1) break;
-            text.resize(std::min(maxBytes + 1, text.size() + 4096));  // the file may have grown
-        }
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error(std::string("cannot read the file: ") + std::strerror(errno));
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    if (got > maxBytes) throw std::runtime_error("larger than " + std::to_string(maxBytes) + " bytes");
-    text.resize(got);
-    return text;
+    return readRegularFileText(path, maxBytes);
 }
 
 namespace {
