@@ -250,10 +250,10 @@ void KeyboardMapper::releaseAll() {
     }
 }
 
-InputDevices::InputDevices(Engine& engine)
-    : Service(engine),
-      keyboard_(engine.service<Input>(), loadControlScheme(engine.config().assetsDir)),
-      gamepad_(engine.service<Input>(), loadControlScheme(engine.config().assetsDir)) {}
+InputDevices::InputDevices(Engine& engine) : InputDevices(engine, loadControlScheme(engine.config().assetsDir)) {}
+
+InputDevices::InputDevices(Engine& engine, const ControlScheme& scheme)
+    : Service(engine), keyboard_(engine.service<Input>(), scheme), gamepad_(engine.service<Input>(), scheme) {}
 
 void InputDevices::readInput() {
     const Clock& clock = engine().clock();

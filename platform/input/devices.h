@@ -144,6 +144,7 @@ public:
     GamepadMapper& gamepad() { return gamepad_; }
 
 private:
+    InputDevices(Engine& engine, const ControlScheme& scheme);  // the scheme loaded once, for both
     KeyboardMapper keyboard_;
     GamepadMapper gamepad_;
 };
