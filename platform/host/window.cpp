@@ -108,8 +108,8 @@ struct Session {
     Renderer* renderer = nullptr;
     AudioMixer* mixer = nullptr;
     std::unique_ptr<AudioDevice> sound;
-    KeyboardMapper keyboard;
-    GamepadMapper gamepad;
+    KeyboardMapper& keyboard;  // ticked by the engine's frame
+    GamepadMapper& gamepad;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     bool minimised = false, unfocused = false, background = false;
     bool pointerHeld = false;
@@ -119,8 +119,8 @@ struct Session {
     Session(Engine& e, const WindowOptions& o)
         : engine(e),
           options(o),
-          keyboard(e.service<Input>(), loadControlScheme(e.config().assetsDir)),
-          gamepad(e.service<Input>(), loadControlScheme(e.config().assetsDir)) {}
+          keyboard(e.service<InputDevices>().keyboard()),
+          gamepad(e.service<InputDevices>().gamepad()) {}
 
     ~Session() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
@@ -393,7 +393,6 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
         if (first) next = start;
         first = false;
         last = start;
-        session.keyboard.tick(float(dt));
         engine.frame(dt);
         SDL_GL_SwapWindow(session.window);
         if (!lateDevices) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 
@@ -142,7 +143,12 @@ ControlScheme loadControlScheme(const std::filesystem::path& assetsDir) {
 }
 
 KeyboardMapper::KeyboardMapper(Input& input, ControlScheme scheme)
-    : input_(input), scheme_(std::move(scheme)), source_(input.newSource()), ramp_(scheme_.keyAxes.size(), 0.0f) {}
+    : input_(input),
+      scheme_(std::move(scheme)),
+      source_(input.newSource()),
+      ramp_(scheme_.keyAxes.size(), 0.0f),
+      owned_(scheme_.keyAxes.size(), 0),
+      changed_(scheme_.keyAxes.size(), 0) {}
 
 void KeyboardMapper::key(const std::string& key, bool down) {
     bool was = held_.count(key) > 0;
@@ -170,8 +176,12 @@ float KeyboardMapper::direction(const ControlScheme::KeyAxis& a, bool withTaps) 
 }
 
 void KeyboardMapper::updateAxes(const std::string& key) {
-    for (const auto& a : scheme_.keyAxes)
-        if (!a.ramped() && (contains(a.positive, key) || contains(a.negative, key))) input_.setAxis(a.axis, direction(a, false));
+    for (size_t i = 0; i < scheme_.keyAxes.size(); ++i) {
+        const auto& a = scheme_.keyAxes[i];
+        if (!contains(a.positive, key) && !contains(a.negative, key)) continue;
+        if (a.ramped()) changed_[i] = 1;
+        else input_.setAxis(a.axis, direction(a, false));
+    }
 }
 
 void KeyboardMapper::tick(float seconds) {
@@ -180,9 +190,18 @@ void KeyboardMapper::tick(float seconds) {
         const auto& a = scheme_.keyAxes[i];
         if (!a.ramped()) continue;
         float& value = ramp_[i];
-        const float before = value, target = direction(a, true);
+        const float held = direction(a, false), target = direction(a, true);
+        // another device moved the axis since the keyboard wrote it: a held key goes on from
+        // there, a keyboard at rest leaves it until one of its keys goes down or up
+        const float now = input_.getAxis(a.axis);
+        if (owned_[i] && std::abs(now - value) > 1e-4f) owned_[i] = 0;
+        if (!owned_[i]) {
+            if (held == 0 && !changed_[i]) continue;
+            value = now;
+        }
+        const float before = value;
         // back towards centre at the out rate (also on the way across to the other side), then
-        // out towards the held side at the in rate
+        // out towards the held side at the in rate; a tap alone moves a fixed step
         float left = dt;
         if (value != 0 && target * value <= 0) {
             float need = std::abs(value) * a.rampOut;
@@ -194,19 +213,51 @@ void KeyboardMapper::tick(float seconds) {
                 left = 0;
             }
         }
-        if (target != 0 && left > 0) value = a.rampIn > 0 ? std::clamp(value + target * left / a.rampIn, -1.0f, 1.0f) : target;
+        bool nudged = target == 0 || held != 0;  // no tap waiting on this axis
+        if (target != 0 && target * value >= 0) {
+            float in = held != 0 ? left : kTapSeconds;
+            if (in > 0) value = a.rampIn > 0 ? std::clamp(value + target * in / a.rampIn, -1.0f, 1.0f) : target;
+            nudged = true;
+        }
         if (std::abs(value) < 1e-5f) value = 0;  // rounding left over from the ticks, not a deflection
-        if (value != before) input_.setAxis(a.axis, value);
+        if (value != before || !owned_[i]) input_.setAxis(a.axis, value);
+        owned_[i] = 1;
+        if (nudged) {
+            changed_[i] = 0;
+            for (const std::string& k : a.positive) tapped_.erase(k);
+            for (const std::string& k : a.negative) tapped_.erase(k);
+        }
     }
-    tapped_.clear();
+    // keys of no ramped axis need no nudge
+    for (auto it = tapped_.begin(); it != tapped_.end();) {
+        bool ramped = false;
+        for (const auto& a : scheme_.keyAxes)
+            if (a.ramped() && (contains(a.positive, *it) || contains(a.negative, *it))) ramped = true;
+        it = ramped ? std::next(it) : tapped_.erase(it);
+    }
 }
 
 void KeyboardMapper::releaseAll() {
     auto keys = held_;
     for (const std::string& k : keys) key(k, false);
     tapped_.clear();
-    for (size_t i = 0; i < scheme_.keyAxes.size(); ++i)
-        if (std::exchange(ramp_[i], 0.0f) != 0) input_.setAxis(scheme_.keyAxes[i].axis, 0);
+    for (size_t i = 0; i < scheme_.keyAxes.size(); ++i) {
+        changed_[i] = 0;
+        // centred at once, unless another device has moved the axis since
+        const std::string& axis = scheme_.keyAxes[i].axis;
+        if (owned_[i] && ramp_[i] != 0 && std::abs(input_.getAxis(axis) - ramp_[i]) <= 1e-4f) input_.setAxis(axis, 0);
+        ramp_[i] = 0;
+    }
+}
+
+InputDevices::InputDevices(Engine& engine) : InputDevices(engine, loadControlScheme(engine.config().assetsDir)) {}
+
+InputDevices::InputDevices(Engine& engine, const ControlScheme& scheme)
+    : Service(engine), keyboard_(engine.service<Input>(), scheme), gamepad_(engine.service<Input>(), scheme) {}
+
+void InputDevices::readInput() {
+    const Clock& clock = engine().clock();
+    keyboard_.tick(float(std::min(clock.unscaledDeltaTime, clock.maximumDeltaTime)));
 }
 
 float GamepadMapper::shape(float raw) {

@@ -4,8 +4,8 @@
 // "Vertical", Space for the brake "Fire1"; a pad's left stick, triggers, A brake, B back).
 // Every key also reaches Input under its own name. Axes are written only when a device changes
 // them, so the on-screen controls and these devices take turns without fighting. The stick's keys
-// ramp: a tap banks a little, a key held builds to full deflection in half a second, and the
-// stick returns to centre as smoothly once it is let go.
+// ramp (rampIn/rampOut seconds from the control scheme): a tap banks a little, a key held builds
+// to full deflection, and the stick returns to centre as smoothly once it is let go.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/core/service.h"
 
 namespace sky {
 
@@ -62,8 +64,10 @@ public:
     // `key` is a lower-case key name ("left", "w", "space", "pageup", "escape", "return", ...).
     void key(const std::string& key, bool down);
     // Once a frame, before the frame reads its input: ramped axes move `seconds` further. A key
-    // that went down and up since the last tick counts as held for this one, so the quickest
-    // tap still nudges the stick.
+    // that went down and up since the last tick nudges the stick by kTapSeconds of its ramp,
+    // whatever the frame rate, on the first tick that can move it. An axis another device has
+    // moved since the keyboard last wrote it is that device's: a key held takes it on from
+    // where it is, and a keyboard at rest leaves it alone until a key of it goes down or up.
     void tick(float seconds);
     // The window lost focus: every held key lets go, and ramped axes centre at once (no ticks
     // come while the window is in the background).
@@ -71,6 +75,7 @@ public:
 
     // The longest step one tick takes, so a stalled frame does not throw the stick over.
     static constexpr float kMaxTick = 0.1f;
+    static constexpr float kTapSeconds = 1.0f / 60;
 
 private:
     // -1, 0 or 1 from the keys held (and with `withTaps`, those tapped since the last tick)
@@ -80,8 +85,11 @@ private:
     ControlScheme scheme_;
     int source_;  // the keyboard's holds in Input, apart from pads and on-screen buttons
     std::set<std::string> held_;
-    std::set<std::string> tapped_;  // went down since the last tick
-    std::vector<float> ramp_;       // by keyAxes index: where each ramped axis has got to
+    std::set<std::string> tapped_;  // went down since the last tick (kept until it nudged)
+    // by keyAxes index, for the ramped axes
+    std::vector<float> ramp_;      // where the keyboard has taken it, the value it last wrote
+    std::vector<char> owned_;      // its last write still stands: nobody else moved the axis
+    std::vector<char> changed_;    // a key of it went down or up since the last tick
 };
 
 // Every pad by its instance id; the axes follow whichever pad is pushed furthest, so a pad
@@ -122,6 +130,23 @@ private:
     std::map<int, Pad> pads_;
     bool suspended_ = false;
     std::map<std::string, float> written_;
+};
+
+// The keyboard and the pads of the window build, read at the frame's input step: the host feeds
+// them events as they come, and each frame ticks the keyboard's ramp by the frame's unscaled
+// time, capped as the clock caps a stalled frame.
+class InputDevices : public Service {
+public:
+    explicit InputDevices(Engine& engine);
+    int order() const override { return int(ServiceOrder::HostEvents); }
+    void readInput() override;
+    KeyboardMapper& keyboard() { return keyboard_; }
+    GamepadMapper& gamepad() { return gamepad_; }
+
+private:
+    InputDevices(Engine& engine, const ControlScheme& scheme);  // the scheme loaded once, for both
+    KeyboardMapper keyboard_;
+    GamepadMapper gamepad_;
 };
 
 }  // namespace sky

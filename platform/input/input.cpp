@@ -13,9 +13,9 @@ void Input::readInput() {
     buttonsReleasedSinceFrame_.clear();
     keysDown_ = std::move(keysPressedSinceFrame_);
     keysPressedSinceFrame_.clear();
-    pointerDownFrame_ = pointerPressedSinceFrame_;
-    pointerUpFrame_ = pointerReleasedSinceFrame_;
-    pointerPressedSinceFrame_ = pointerReleasedSinceFrame_ = false;
+    pointerDownFrame_ = pointerPressedSinceFrame();
+    pointerUpFrame_ = pointerReleasedSinceFrame();
+    pointerEvents_.clear();
     pointerCancelPending_ = false;
     wheelFrame_ = wheelSinceFrame_;
     wheelSinceFrame_ = 0;
@@ -24,7 +24,7 @@ void Input::readInput() {
         if (!it->second.held) {
             it = touches_.erase(it);
         } else {
-            it->second.pressedSinceFrame = it->second.releasedSinceFrame = false;
+            it->second.events.clear();
             ++it;
         }
     }
@@ -92,16 +92,50 @@ void Input::releaseButtonForAllSources(const std::string& name) {
     if (buttonsHeld_.erase(name)) buttonsReleasedSinceFrame_.insert(name);
 }
 
+namespace {
+
+const Input::PointerEvent* lastOf(const std::vector<Input::PointerEvent>& events, Input::PointerEvent::Kind kind) {
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if (it->kind == kind) return &*it;
+    return nullptr;
+}
+
+// The press or release `held` makes of a pointer or finger that was `wasHeld`, if any.
+void record(std::vector<Input::PointerEvent>& events, bool wasHeld, bool held, Vec2 at) {
+    if (held != wasHeld) events.push_back({held ? Input::PointerEvent::Down : Input::PointerEvent::Up, at});
+}
+
+// Taken away: a press not yet seen by a frame never happened; a hold seen by one ends in a loss.
+// True when something was held.
+bool takeAway(std::vector<Input::PointerEvent>& events, bool& held, Vec2 at) {
+    if (!held) return false;
+    held = false;
+    if (!events.empty() && events.back().kind == Input::PointerEvent::Down) {
+        events.pop_back();
+        return false;
+    }
+    events.push_back({Input::PointerEvent::Cancel, at});
+    return true;
+}
+
+}  // namespace
+
+bool Input::pointerPressedSinceFrame() const { return lastOf(pointerEvents_, PointerEvent::Down) != nullptr; }
+bool Input::pointerReleasedSinceFrame() const { return lastOf(pointerEvents_, PointerEvent::Up) != nullptr; }
+
+Vec2 Input::pointerPressPosition() const {
+    const PointerEvent* e = lastOf(pointerEvents_, PointerEvent::Down);
+    return e ? e->at : pointer_;
+}
+
+Vec2 Input::pointerReleasePosition() const {
+    const PointerEvent* e = lastOf(pointerEvents_, PointerEvent::Up);
+    return e ? e->at : pointer_;
+}
+
 void Input::setPointer(Vec2 position, bool held) {
     pointer_ = position;
-    if (held && !pointerHeld_) {
-        pointerPressedSinceFrame_ = true;
-        pointerPressedAt_ = position;
-    }
-    if (!held && pointerHeld_) {
-        pointerReleasedSinceFrame_ = true;
-        pointerReleasedAt_ = position;
-    }
+    record(pointerEvents_, pointerHeld_, held, position);
     pointerHeld_ = held;
 }
 
@@ -109,28 +143,19 @@ void Input::setTouch(FingerId id, Vec2 position, bool held) {
     auto it = touches_.find(id);
     if (it == touches_.end()) {
         if (!held) return;  // a finger lifted that never went down here (it went down as the pointer)
-        it = touches_.emplace(id, Touch{id, position}).first;
+        it = touches_.emplace(id, Touch{id, position, false, {}}).first;
     }
     Touch& t = it->second;
-    if (held && !t.held) {
-        t.pressedSinceFrame = true;
-        t.pressedAt = position;
-    }
-    if (!held && t.held) {
-        t.releasedSinceFrame = true;
-        t.releasedAt = position;
-    }
+    record(t.events, t.held, held, position);
     t.position = position;
     t.held = held;
 }
 
 void Input::cancelPointer() {
-    bool fingers = !touches_.empty();
-    touches_.clear();  // taken away too; the UI hears of it through the pending cancel
-    if (!pointerHeld_ && !pointerPressedSinceFrame_ && !fingers) return;
-    pointerHeld_ = false;
-    pointerPressedSinceFrame_ = false;  // a press and its loss in one frame never happened
-    pointerCancelPending_ = true;
+    // each finger stays listed, not held, until the latch, with what it did before the loss
+    bool cancelled = takeAway(pointerEvents_, pointerHeld_, pointer_);
+    for (auto& [id, t] : touches_) cancelled = takeAway(t.events, t.held, t.position) || cancelled;
+    if (cancelled) pointerCancelPending_ = true;
 }
 
 }  // namespace sky

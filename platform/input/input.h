@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/math.h"
 #include "platform/core/service.h"
@@ -55,16 +56,22 @@ public:
     bool pointerHeld() const { return pointerHeld_; }
     bool pointerDown() const { return pointerDownFrame_; }  // went down this frame
     bool pointerUp() const { return pointerUpFrame_; }      // went up this frame
-    // What the pointer did since the last latch, for the UI that reads before it: a press and
-    // its release between two frames both stay seen, so a quick click is still a click. Where
-    // it last went down and last went up since then.
-    bool pointerPressedSinceFrame() const { return pointerPressedSinceFrame_; }
-    bool pointerReleasedSinceFrame() const { return pointerReleasedSinceFrame_; }
-    Vec2 pointerPressPosition() const { return pointerPressedAt_; }
-    Vec2 pointerReleasePosition() const { return pointerReleasedAt_; }
+    // What the pointer did since the last latch, in order, for the readers before it: each press,
+    // release and loss with where it happened, so a quick click (or two, or a click then a new
+    // press) between two frames is seen as it happened.
+    struct PointerEvent {
+        enum Kind { Down, Up, Cancel } kind = Down;
+        Vec2 at{0, 0};
+    };
+    const std::vector<PointerEvent>& pointerEventsSinceFrame() const { return pointerEvents_; }
+    bool pointerPressedSinceFrame() const;
+    bool pointerReleasedSinceFrame() const;
+    Vec2 pointerPressPosition() const;    // where it last went down since the last latch
+    Vec2 pointerReleasePosition() const;  // where it last went up since then
     void setPointer(Vec2 position, bool held);
     // The pointer was taken away (focus lost, minimised) rather than lifted: it is no longer
-    // held, and nothing it was pressing may act on it as a release.
+    // held, and nothing it was pressing may act on it as a release. What it and the fingers did
+    // before stays recorded: a click completed just before still counts.
     void cancelPointer();
     // A cancel not yet seen by the readers of raw pointer state (cleared when the frame latches).
     bool pointerCancelled() const { return pointerCancelPending_; }
@@ -82,9 +89,7 @@ public:
         FingerId id = 0;
         Vec2 position{0, 0};
         bool held = false;
-        bool pressedSinceFrame = false;   // went down after the last latch
-        bool releasedSinceFrame = false;  // went up after the last latch
-        Vec2 pressedAt{0, 0}, releasedAt{0, 0};  // where it last went down and up
+        std::vector<PointerEvent> events;  // since the last latch, in order
     };
     void setTouch(FingerId id, Vec2 position, bool held);
     const std::map<FingerId, Touch>& touches() const { return touches_; }
@@ -98,9 +103,8 @@ private:
     Source lastSource_ = kDefaultSource;
     Vec2 pointer_{0, 0};
     bool pointerHeld_ = false;
-    bool pointerPressedSinceFrame_ = false, pointerReleasedSinceFrame_ = false;
+    std::vector<PointerEvent> pointerEvents_;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
-    Vec2 pointerPressedAt_{0, 0}, pointerReleasedAt_{0, 0};
     float wheelSinceFrame_ = 0, wheelFrame_ = 0;
     bool pointerCancelPending_ = false;
     std::map<FingerId, Touch> touches_;

@@ -1,6 +1,6 @@
 // The adverts on screen take the pointer before the game's UI: while a full-screen advert shows,
 // its buttons act on a release inside them and the UI underneath gets nothing; a press on a
-// banner strip stays the banner's until released.
+// banner strip stays the banner's until released, the frame of its release included.
 #pragma once
 
 #include "platform/adnet/overlay_layout.h"
@@ -15,7 +15,6 @@ public:
     void readInput() override;
 
 private:
-    bool wasHeld_ = false;
     OverlayAction pressed_ = OverlayAction::None;
     bool captured_ = false;
 };

@@ -166,41 +166,18 @@ void UiPointer::cancel() {
 
 void UiPointer::readInput() {
     Input& input = engine().service<Input>();
-    Vec2 p = input.pointerPosition();
-    bool held = input.pointerHeld();
     if (Dropdown* d = open_.get(); d && !d->isActiveAndEnabled()) open_.reset();
-    if (input.pointerCancelled()) {
-        cancel();
-        pointer_.wasHeld = false;
-    }
     if (blocked_) {
-        pointer_.wasHeld = held;
+        pointer_.wasHeld = input.pointerHeld();
         fingers_.clear();  // nothing is captured while blocked
         return;
     }
-    // From what happened since the last frame, not only how it ends: a press and release that
-    // both fall between two frames (a quick click, a slow frame) still click, and a release
-    // counts where the button came up, wherever the mouse went after it.
-    bool pressed = input.pointerPressedSinceFrame(), released = input.pointerReleasedSinceFrame();
-    Vec2 upAt = released ? input.pointerReleasePosition() : p;
-    if (pointer_.wasHeld && released) {  // let go, and maybe down again already
-        pointerUp(pointer_, upAt);
-        pointer_.wasHeld = false;
-    }
-    if (pressed && !pointer_.wasHeld) {
-        pointerDown(pointer_, input.pointerPressPosition());
-        pointer_.wasHeld = true;
-    }
-    if (pointer_.wasHeld) {
-        if (held) feedControl(pointer_, p);
-        else pointerUp(pointer_, upAt);
-    }
-    pointer_.wasHeld = held;
+    replay(pointer_, input.pointerEventsSinceFrame(), input.pointerPosition(), input.pointerHeld());
 
     // the other fingers, each on its own
     const auto& touches = input.touches();
     for (auto it = fingers_.begin(); it != fingers_.end();) {
-        if (!touches.count(it->first)) {  // gone without a lift (cancelled): no click
+        if (!touches.count(it->first)) {  // gone without a lift: no click
             letGo(it->second);
             it = fingers_.erase(it);
         } else {
@@ -209,21 +186,36 @@ void UiPointer::readInput() {
     }
     for (const auto& [id, touch] : touches) {
         Finger& f = fingers_[id];
-        if (f.wasHeld && touch.releasedSinceFrame && touch.pressedSinceFrame) {  // lifted and down again
-            pointerUp(f, touch.releasedAt);
-            f.wasHeld = false;
-        }
-        if (touch.pressedSinceFrame && !f.wasHeld) {
-            pointerDown(f, touch.pressedAt);
+        replay(f, touch.events, touch.position, touch.held);
+        if (!touch.held) fingers_.erase(id);
+    }
+}
+
+// From what happened since the last frame, in order, not only how it ends: a press and release
+// that both fall between two frames (a quick click, a slow frame) still click, each release
+// counts where it came up, and a loss ends the hold without a click after what came before it.
+void UiPointer::replay(Finger& f, const std::vector<Input::PointerEvent>& events, Vec2 now, bool held) {
+    for (const Input::PointerEvent& e : events) {
+        switch (e.kind) {
+        case Input::PointerEvent::Down:
+            if (f.wasHeld) letGo(f);
+            pointerDown(f, e.at);
             f.wasHeld = true;
-        }
-        if (touch.held) {
-            feedControl(f, touch.position);
-        } else {
-            if (f.wasHeld) pointerUp(f, touch.position);
-            fingers_.erase(id);
+            break;
+        case Input::PointerEvent::Up:
+            if (f.wasHeld) pointerUp(f, e.at);
+            f.wasHeld = false;
+            break;
+        case Input::PointerEvent::Cancel:
+            open_.reset();
+            letGo(f);
+            f.wasHeld = false;
+            break;
         }
     }
+    if (f.wasHeld && held) feedControl(f, now);
+    else if (f.wasHeld) letGo(f);  // not held, and no release recorded: nothing to click
+    f.wasHeld = held;
 }
 
 void UiPointer::pointerDown(Finger& f, Vec2 p) {

@@ -13,6 +13,7 @@
 
 #include "platform/core/ref.h"
 #include "platform/core/service.h"
+#include "platform/input/input.h"
 #include "platform/ui/layout.h"
 
 namespace sky {
@@ -56,6 +57,7 @@ private:
         bool wasHeld = false;
         Ref<GameObject> captured;  // the object that took the press
     };
+    void replay(Finger& f, const std::vector<Input::PointerEvent>& events, Vec2 now, bool held);
     void pointerDown(Finger& f, Vec2 p);
     void pointerUp(Finger& f, Vec2 p);
     void feedControl(Finger& f, Vec2 p);

@@ -10,6 +10,8 @@
 #include "flight/throttle_gauge.h"
 #include "platform/input/devices.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
 #include "tests/flight/gameplay_fixture.h"
 
 namespace sky::test {
@@ -58,16 +60,37 @@ TEST(ThrottleGauge, FollowsTheFlightModelsThrottle) {
         EXPECT_EQ(ThrottleGauge::percentText(c.throttle), c.text) << c.throttle;
 }
 
+// Records what a widget draws: every plain or sprite rect.
+class RecordingPainter : public UiPainter {
+public:
+    std::vector<ScreenRect> rects;
+    void rect(const ScreenRect& r, Color, std::string_view, Vec2, Vec2) override { rects.push_back(r); }
+    void picture(const ScreenRect& r, Color, const TexturePtr&) override { rects.push_back(r); }
+    void radialFill(const ScreenRect& r, Color, std::string_view, float) override { rects.push_back(r); }
+    void label(const void*, const std::string&, float, const ScreenRect&, TextAlignment, Color) override {}
+};
+
+// The rect `path`'s widget of type `type` draws (its handle or knob), on a 1280 x 720 screen,
+// with the widget's own rect.
+std::pair<ScreenRect, ScreenRect> drawnBy(GameplayWorld& g, const std::string& path, const char* type) {
+    GameObject* o = g.world.find(path);
+    auto own = screenRect(*o, screenSize(g.world.engine()));
+    RecordingPainter paint;
+    for (const WidgetType& w : widgetTypes())
+        if (w.name == type) w.draw(*w.find(*o), *own, WidgetLook{}, paint);
+    EXPECT_EQ(paint.rects.size(), 1u) << type;
+    return {paint.rects.empty() ? ScreenRect{} : paint.rects.front(), *own};
+}
+
 TEST(ThrottleLever, ShowsWhatTheThrottleKeysAndTriggersFeed) {
     GameplayWorld g;
     auto& lever = g.world.component<ThrottleLever>("/Canvas/HUD/Throttle");
-    ControlScheme scheme = loadControlScheme(defaultAssetsDir());
-    KeyboardMapper keys(g.input(), scheme);
-    GamepadMapper pad(g.input(), scheme);
+    KeyboardMapper& keys = g.world.engine().service<InputDevices>().keyboard();
+    GamepadMapper& pad = g.world.engine().service<InputDevices>().gamepad();
     struct Step {
         const char* what;
         std::function<void()> act;
-        float shown;
+        float shown;  // -1 bottom, 0 middle, 1 top of its travel
     };
     const std::vector<Step> steps = {
         {"R held", [&] { keys.key("r", true); }, 1},
@@ -85,13 +108,21 @@ TEST(ThrottleLever, ShowsWhatTheThrottleKeysAndTriggersFeed) {
         g.world.frame();
         EXPECT_FLOAT_EQ(lever.shown(), s.shown);
         EXPECT_FALSE(lever.held()) << "no finger on it";
+        // the handle is drawn across the lever, from the bottom of its travel to the top
+        auto [handle, own] = drawnBy(g, "/Canvas/HUD/Throttle", "ThrottleLever");
+        float travel = own.size().y - handle.size().y;
+        EXPECT_NEAR(handle.center().y, own.min.y + handle.size().y / 2 + travel * (s.shown + 1) / 2, 0.01f);
+        EXPECT_FLOAT_EQ(handle.min.x, own.min.x);
+        EXPECT_FLOAT_EQ(handle.max.x, own.max.x);
+        EXPECT_GT(travel, own.size().y / 2) << "the handle moves over most of the lever";
     }
 }
 
-// In level flight on MainCar, the arrow keys as the window feeds them (a tick, then the frame).
+// In level flight on MainCar, the arrow keys as the window feeds them: into the engine's input
+// devices, which each frame reads.
 class KeyStick : public ::testing::Test {
 protected:
-    KeyStick() : keys(g.input(), loadControlScheme(defaultAssetsDir())) {
+    KeyStick() : keys(g.world.engine().service<InputDevices>().keyboard()) {
         GameObject* start = g.startPoint();
         Vec3 forward = start->transform().forward();
         g.input().setAxis("Vertical", 1);
@@ -105,14 +136,13 @@ protected:
     float run(double seconds) {
         float most = 0;
         for (double end = g.clock().unscaledTime + seconds; g.clock().unscaledTime < end - 1e-9;) {
-            keys.tick(float(g.world.frameDt));
             g.world.frame();
             most = std::max(most, std::fabs(aeroplane().RollAngle()) * 57.29578f);
         }
         return most;
     }
     GameplayWorld g;
-    KeyboardMapper keys;
+    KeyboardMapper& keys;
 };
 
 TEST_F(KeyStick, ATapBanksALittle) {
@@ -122,7 +152,7 @@ TEST_F(KeyStick, ATapBanksALittle) {
     EXPECT_NEAR(g.input().getAxis("H"), -0.2f, 0.02f) << "a tenth of a second builds a fifth of the stick";
     keys.key("left", false);
     float bank = std::max(during, run(3));
-    EXPECT_LT(bank, 8) << "a tap is a nudge";
+    EXPECT_LT(bank, 2.5f) << "a tap is a nudge (5 degrees when keys jumped to full stick)";
     EXPECT_GT(bank, 0.5f) << "but it does bank";
     EXPECT_FLOAT_EQ(g.input().getAxis("H"), 0) << "and the stick is back in the centre";
 
@@ -139,6 +169,14 @@ TEST_F(KeyStick, HeldItBuildsToFullInHalfASecond) {
     EXPECT_NEAR(g.input().getAxis("H"), -0.5f, 0.04f);
     EXPECT_EQ(g.world.component<Joystick>("/Canvas/HUD/Joystick").shown(), Vec2(g.input().getAxis("H"), 0))
         << "the on-screen stick shows the keys' deflection";
+    {
+        // the knob is drawn half way to the left edge of its travel, at the middle in height
+        auto [knob, own] = drawnBy(g, "/Canvas/HUD/Joystick", "Joystick");
+        float travel = own.size().x / 2 - knob.size().x / 2;
+        EXPECT_NEAR(knob.center().x, own.center().x + g.input().getAxis("H") * travel, 0.01f);
+        EXPECT_LT(knob.center().x, own.center().x - travel * 0.4f);
+        EXPECT_NEAR(knob.center().y, own.center().y, 0.01f);
+    }
     run(0.25);
     EXPECT_FLOAT_EQ(g.input().getAxis("H"), -1);
     float bank = run(1);

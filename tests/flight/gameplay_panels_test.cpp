@@ -87,7 +87,7 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         const char* b;
         const char* when;
     };
-    const std::vector<Pair> pairs = {
+    std::vector<Pair> pairs = {
         {"Hints/SlowDown", "Hints/ThrottleUp", "too fast on the approach, the throttle never past 0.8"},
         {"Hints/ThrottleUp", "Hints/Joypad", "stopped again on the runway after the take-off roll"},
         {"Hints/SlowDown", "Hints/Joypad", "fast on the destination's runway at full throttle"},
@@ -107,6 +107,12 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         {"StickArrows/Pull", "Joystick", "always"},
         {"Hints/Joypad", "WheelUp", "always"},
     };
+    // the throttle gauge and its read-out are always up, beside the lever
+    for (const char* gauge : {"ThrottleGauge", "ThrottleGauge/Readout"})
+        for (const char* other : {"Throttle", "ThrottleArrows/Down", "ThrottleArrows/Up", "StickArrows/Pull", "Joystick",
+                                  "Hints/SlowDown", "Hints/ThrottleUp", "Hints/Joypad", "CameraWheel", "Brake",
+                                  "WheelUp", "WheelDown"})
+            pairs.push_back({gauge, other, "always"});
     const std::string hud = "/Canvas/HUD/";
     for (Vec2 size : kScreens) {
         fresh(size);
@@ -133,7 +139,8 @@ TEST_F(Panels, PanelsHoldWhatTheyOverlapWholeInAnOpaqueBox) {
     for (const char* panel : {"/Canvas/FuelMenu", "/Canvas/Complete", "/Canvas/GameOver", "/Canvas/PausePanel"})
         for (const char* part : {"Hints/SlowDown", "Hints/ThrottleUp", "Hints/Joypad", "ThrottleArrows/Down",
                                  "ThrottleArrows/Up", "StickArrows/Pull", "CameraWheel", "PauseButton", "Fuel",
-                                 "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp"})
+                                 "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp",
+                                 "ThrottleGauge", "ThrottleGauge/Readout"})
             stacks.push_back({std::string("/Canvas/HUD/") + part, panel});
     for (Vec2 size : kScreens) {
         fresh(size);

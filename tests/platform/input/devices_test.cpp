@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -109,6 +110,119 @@ TEST(Keyboard, StickKeysRampInAndOut) {
     input.setAxis("H", 0.3f);
     keys.tick(dt);
     EXPECT_FLOAT_EQ(input.getAxis("H"), 0.3f);
+}
+
+// A tap (down and up between two ticks) nudges the stick by the same step whatever the frame
+// rate, and a tick that cannot move it (no time passed) keeps it for the next.
+TEST(Keyboard, ATapIsTheSameNudgeAtAnyFrameRate) {
+    const float step = KeyboardMapper::kTapSeconds / 0.5f;
+    struct Case {
+        const char* name;
+        std::vector<float> ticks;  // seconds of each tick after the tap
+    };
+    const std::vector<Case> cases = {
+        {"60 frames a second", {1.0f / 60}},
+        {"10 frames a second", {0.1f}},
+        {"240 frames a second", {1.0f / 240}},
+        {"a tick of no time first", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld world;
+        Input& input = world.engine().service<Input>();
+        KeyboardMapper keys(input, scheme());
+        keys.key("left", true);
+        keys.key("left", false);
+        for (float t : c.ticks) keys.tick(t);
+        EXPECT_NEAR(input.getAxis("H"), -step, 1e-5);
+    }
+}
+
+// The keyboard writes a ramped axis only while its own last value stands there: another device
+// that moves the axis has it, a key held takes it on from where that device left it, and a
+// keyboard at rest leaves it alone until one of its keys goes down or up.
+TEST(Keyboard, TakesTurnsWithTheOtherDevicesOnTheStick) {
+    const float dt = 1.0f / 60;
+    struct Case {
+        const char* name;
+        std::function<void(KeyboardMapper&, Input&, std::function<void(float)>)> act;
+        float h;
+    };
+    const std::vector<Case> cases = {
+        {"a finger moves it while the let-go stick comes back",
+         [](KeyboardMapper& keys, Input& in, auto ticks) {
+             keys.key("left", true);
+             ticks(0.5f);
+             keys.key("left", false);
+             ticks(1.0f / 60);
+             in.setAxis("H", 0.8f);
+             ticks(0.5f);
+         },
+         0.8f},
+        {"a pad centres it under a key held at full: the key builds again",
+         [](KeyboardMapper& keys, Input& in, auto ticks) {
+             keys.key("left", true);
+             ticks(1);
+             in.setAxis("H", 0);
+             ticks(0.25f);
+         },
+         -0.5f},
+        {"a key pressed after another device moved it goes on from there",
+         [](KeyboardMapper& keys, Input& in, auto ticks) {
+             in.setAxis("H", -0.3f);
+             ticks(0.1f);
+             keys.key("left", true);
+             ticks(0.1f);
+         },
+         -0.5f},
+        {"let go after another device moved it, it comes back from there",
+         [](KeyboardMapper& keys, Input& in, auto ticks) {
+             keys.key("left", true);
+             ticks(0.5f);
+             in.setAxis("H", 0.5f);
+             keys.key("left", false);
+             ticks(0.05f);
+         },
+         0.3f},
+        {"focus lost after another device moved it leaves its value",
+         [](KeyboardMapper& keys, Input& in, auto ticks) {
+             keys.key("left", true);
+             ticks(0.5f);
+             in.setAxis("H", 0.5f);
+             keys.releaseAll();
+             ticks(0.1f);
+         },
+         0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWorld world;
+        Input& input = world.engine().service<Input>();
+        KeyboardMapper keys(input, scheme());
+        auto ticks = [&](float seconds) {
+            for (int i = 0, n = int(std::lround(seconds / dt)); i < n; ++i) keys.tick(dt);
+        };
+        c.act(keys, input, ticks);
+        EXPECT_NEAR(input.getAxis("H"), c.h, 1e-4);
+    }
+}
+
+// In the engine, the keyboard's ramp moves with the frame's input step by the unscaled frame
+// time, a stalled frame no further than a short one.
+TEST(Keyboard, TheEngineFrameTicksTheRamp) {
+    test::TestWorld world;
+    Input& input = world.engine().service<Input>();
+    KeyboardMapper& keys = world.engine().service<InputDevices>().keyboard();
+    keys.key("left", true);
+    world.runFor(0.1);
+    EXPECT_NEAR(input.getAxis("H"), -0.2f, 1e-4) << "a tenth of a second builds a fifth of the stick";
+    world.engine().clock().timeScale = 0;
+    world.runFor(0.1);
+    EXPECT_NEAR(input.getAxis("H"), -0.4f, 1e-4) << "the keys still move the stick while game time stands";
+    world.engine().clock().timeScale = 1;
+    world.frameDt = 5;
+    world.frame();
+    EXPECT_NEAR(input.getAxis("H"), -0.4f - KeyboardMapper::kMaxTick / 0.5f, 1e-4);
 }
 
 TEST(Keyboard, KeysReachTheGameByNameAndLetGoOnFocusLoss) {

@@ -57,6 +57,13 @@ protected:
         input.setPointer(p, false);
         world.frame();
     }
+    // A press and its release between two frames (a quick click).
+    void quickTap(Vec2 p) {
+        Input& input = world.engine().service<Input>();
+        input.setPointer(p, true);
+        input.setPointer(p, false);
+        world.frame();
+    }
     test::TestWorld world;
 };
 
@@ -392,6 +399,23 @@ TEST_F(Presentation, AnInterstitialOwnsThePointerAndItsCloseButtonCloses) {
     world.frame();
     tap(close.rect.center());
     EXPECT_EQ(clicks, 1) << "with the advert gone the button works again";
+
+    // a quick click, down and up between two frames, taps the advert's card and its close
+    // button just the same, and the button under the close button still gets nothing
+    auto again = loadedInterstitial();
+    int left = 0;
+    again->onAdLeavingApplication.add([&] { ++left; });
+    again->show();
+    world.frame();
+    ASSERT_TRUE(again->showing());
+    quickTap({640, 360});
+    world.frame();
+    EXPECT_EQ(left, 1) << "a quick click on the advert";
+    ASSERT_TRUE(again->showing());
+    quickTap(close.rect.center());
+    EXPECT_FALSE(again->showing()) << "a quick click on its close button";
+    world.frame();
+    EXPECT_EQ(clicks, 1) << "nothing went through to the game";
 }
 
 TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
@@ -427,6 +451,14 @@ TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
     play();
     world.runFor(6);
     EXPECT_EQ(results, (std::vector<ShowResult>{ShowResult::Skipped, ShowResult::Finished})) << "watched to the end";
+
+    // a quick click, down and up between two frames, skips too
+    play();
+    world.runFor(1.0);
+    ASSERT_TRUE(skipRect());
+    quickTap(skipRect()->center());
+    world.frame();
+    EXPECT_EQ(results, (std::vector<ShowResult>{ShowResult::Skipped, ShowResult::Finished, ShowResult::Skipped}));
 }
 
 TEST_F(Presentation, BannerStripsSitAtTheirPosition) {
@@ -621,12 +653,22 @@ TEST_F(Presentation, ABannerStripCoversWhatLiesBelowIt) {
     OverlayRect strip = shapes[0].rect;
     tap(strip.center());
     EXPECT_EQ(clicks, 0) << "the press landed on the banner";
+    quickTap(strip.center());
+    world.frame();
+    EXPECT_EQ(clicks, 0) << "a quick click on the banner stays on the banner";
     tap({strip.max.x + 20, 700});  // beside the strip, still on the button
     EXPECT_EQ(clicks, 1);
+    quickTap({strip.max.x + 20, 700});
+    world.frame();
+    EXPECT_EQ(clicks, 2) << "a quick click beside it goes to the button";
+    quickTap(strip.center());
+    quickTap({strip.max.x + 20, 700});
+    world.frame();
+    EXPECT_EQ(clicks, 3) << "the frame after a quick click on the banner the button works";
     top->hide();
     world.frame();
     tap(strip.center());
-    EXPECT_EQ(clicks, 2) << "a hidden banner covers nothing";
+    EXPECT_EQ(clicks, 4) << "a hidden banner covers nothing";
 }
 
 }  // namespace

@@ -79,6 +79,17 @@ struct X {
         XDestroyImage(img);
         return p;
     }
+
+    // The colours of a rect of a window, row by row; empty when it cannot be read.
+    std::vector<unsigned long> pixels(Display* d, Window w, int x, int y, int width, int height) {
+        std::vector<unsigned long> out;
+        XImage* img = image(d, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!img) return out;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) out.push_back(XGetPixel(img, i, j));
+        XDestroyImage(img);
+        return out;
+    }
 };
 
 TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
@@ -131,7 +142,17 @@ TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
             waitpid(game, nullptr, 0);
             return 92;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames more: the menu has started
+        // the toggle as drawn once it stands still: a few frames more, the menu has started
+        const int toggleX = 1040, toggleY = 616, toggleW = 200, toggleH = 64;
+        auto toggle = [&] { return x.pixels(d, w, toggleX, toggleY, toggleW, toggleH); };
+        std::vector<unsigned long> before = toggle();
+        for (auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < settled;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::vector<unsigned long> now = toggle();
+            if (!now.empty() && now == before) break;
+            before = std::move(now);
+        }
         int rootX = 0, rootY = 0;
         Window child = 0;
         x.translate(d, w, DefaultRootWindow(d), clickX, clickY, &rootX, &rootY, &child);
@@ -143,10 +164,18 @@ TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
         x.button(d, 1, False, 0);
         x.flush(d);
         steps << "clicked at " << rootX << "," << rootY << "\n";
+        // until the toggle is drawn otherwise (its label turns), at most ten seconds; then quit
+        // as the window manager would (SDL turns the signal into a quit event, so the run ends
+        // normally and prints its saved keys)
+        bool changed = false;
+        for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !changed && std::chrono::steady_clock::now() < limit;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::vector<unsigned long> now = toggle();
+            changed = !now.empty() && now != before;
+        }
+        steps << (changed ? "the toggle changed\n" : "the toggle never changed\n");
         x.close(d);
-        // a second for the click's frames, then quit as the window manager would (SDL turns the
-        // signal into a quit event, so the run ends normally and prints its saved keys)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(game, SIGTERM);
         int status = 0;
         waitpid(game, &status, 0);

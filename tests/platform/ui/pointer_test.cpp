@@ -573,6 +573,8 @@ TEST_F(TwoFingers, SecondFingerPressesAndClicksButtons) {
 
 // A press and its release that both arrive before the next frame (a quick click, a slow frame)
 // are one click, from the mouse and from every finger; the brake button goes down in that frame.
+// Several in one frame are replayed in order, each release where it came up, and a loss of focus
+// after them takes only what is still held.
 TEST_F(TwoFingers, PressAndReleaseWithinOneFrameIsOneClick) {
     struct Case {
         const char* name;
@@ -591,6 +593,8 @@ TEST_F(TwoFingers, PressAndReleaseWithinOneFrameIsOneClick) {
             in.setTouch(id, p, false);
         };
     };
+    auto click = [&](Vec2 p) { return both(mouse(p, true), mouse(p, false)); };
+    auto cancel = [](Input& in) { in.cancelPointer(); };
     const Vec2 beside{800, 360};
     const std::vector<Case> cases = {
         {"mouse on a button", nothing, both(mouse(kPlay, true), mouse(kPlay, false)), 1, false, false},
@@ -610,6 +614,25 @@ TEST_F(TwoFingers, PressAndReleaseWithinOneFrameIsOneClick) {
         {"finger on the brake, the stick held", mouse(kStickRight, true), tap(3, kBrake), 0, true, true},
         {"mouse and a finger together", nothing, both(tap(3, kPlay), both(mouse(kPlay, true), mouse(kPlay, false))), 2,
          false, false},
+        {"mouse clicked, then pressed again", nothing, both(both(mouse(kPlay, true), mouse(kPlay, false)), mouse(kPlay, true)),
+         1, false, true},
+        {"mouse clicked twice", nothing, both(click(kPlay), click(kPlay)), 2, false, false},
+        {"mouse clicked on the button, then beside it", nothing, both(click(kPlay), click(beside)), 1, false, false},
+        {"mouse clicked beside, then on the button", nothing, both(click(beside), click(kPlay)), 1, false, false},
+        {"finger tapped twice, same id", nothing, both(tap(3, kPlay), tap(3, kPlay)), 2, false, false},
+        {"finger tapped on the button, then beside it", nothing, both(tap(3, kPlay), tap(3, beside)), 1, false, false},
+        {"finger tapped, then down again, same id", nothing,
+         both(tap(3, kPlay), [](Input& in) { in.setTouch(3, kPlay, true); }), 1, false, true},
+        // a click completed before the window lost focus still counts; the loss takes what is held
+        {"mouse clicked, then focus lost", nothing, both(click(kPlay), cancel), 1, false, false},
+        {"mouse let go on the button, then focus lost", mouse(kPlay, true), both(mouse(kPlay, false), cancel), 1, false,
+         false},
+        {"mouse clicked and pressed again, then focus lost", nothing, both(both(click(kPlay), mouse(kPlay, true)), cancel),
+         1, false, false},
+        {"finger tapped, then focus lost", mouse(kStickRight, true), both(tap(3, kPlay), cancel), 1, false, false},
+        {"finger held, let go on the button, then focus lost", [](Input& in) { in.setTouch(3, kPlay, true); },
+         both([](Input& in) { in.setTouch(3, kPlay, false); }, cancel), 1, false, false},
+        {"mouse held on the button, focus lost", mouse(kPlay, true), cancel, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
