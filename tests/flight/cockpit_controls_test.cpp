@@ -76,7 +76,7 @@ std::pair<ScreenRect, ScreenRect> drawnBy(GameplayWorld& g, const std::string& p
     GameObject* o = g.world.find(path);
     auto own = screenRect(*o, screenSize(g.world.engine()));
     RecordingPainter paint;
-    for (const WidgetType& w : widgetTypes())
+    for (const WidgetType& w : widgetTypes(g.world.engine()))
         if (w.name == type) w.draw(*w.find(*o), *own, WidgetLook{}, paint);
     EXPECT_EQ(paint.rects.size(), 1u) << type;
     return {paint.rects.empty() ? ScreenRect{} : paint.rects.front(), *own};
