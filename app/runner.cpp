@@ -18,6 +18,9 @@
 #include "platform/core/text_units.h"
 #include "platform/device/device.h"
 #include "platform/host/window.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/host/web_host.h"
+#endif
 #include "platform/storage/prefs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/script.h"
@@ -271,6 +274,26 @@ int runMain(int argc, char** argv) {
         if (!startAutopilot(engine, pilot)) return 2;
     }
 
+    // What follows the run: the --print-* output, then the demo's data folder goes.
+    auto afterRun = [&](int rc) {
+        if (o.printPrefs)
+            for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
+        if (o.printTexts) printTexts(engine);
+        if (o.printAds) printAdRequests(engine, std::cout);
+        if (o.printTree) printTree(engine);
+        for (const std::string& path : o.printActive) {
+            GameObject* obj = engine.findPath(path, true);
+            std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
+        }
+        std::cout.flush();
+        Log::setSink(nullptr);
+        if (!demoData.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(demoData, ignored);
+        }
+        return rc;
+    };
+
     int rc = 0;
     if (o.headless) {
         // The demo flies itself where nobody can hold the stick.
@@ -285,28 +308,19 @@ int runMain(int argc, char** argv) {
         // a script was recorded on the virtual clock: the window plays it on the same steps
         if (!o.script.empty()) w.fixedFrameDt = o.frameDt;
         long frames = 0;
-        rc = runWindowed(engine, w, [&] {
+        auto perFrame = [&] {
             if (o.frames) return frames++ < *o.frames;
             return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
-        });
+        };
+#ifdef __EMSCRIPTEN__
+        // The page's loop gives the browser its turn between frames: this call does not come
+        // back (runMain's frame stays as it is), and the loop calls afterRun when the run ends.
+        runInPage(engine, w, perFrame, afterRun);
+#endif
+        rc = runWindowed(engine, w, perFrame);
     }
 
-    if (o.printPrefs)
-        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
-    if (o.printTexts) printTexts(engine);
-    if (o.printAds) printAdRequests(engine, std::cout);
-    if (o.printTree) printTree(engine);
-    for (const std::string& path : o.printActive) {
-        GameObject* obj = engine.findPath(path, true);
-        std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
-    }
-    std::cout.flush();
-    Log::setSink(nullptr);
-    if (!demoData.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(demoData, ignored);
-    }
-    return rc;
+    return afterRun(rc);
 }
 
 }  // namespace sky
