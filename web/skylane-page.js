@@ -70,3 +70,11 @@
     history.pushState({ skylane: true }, '');
   });
 })();
+
+// For the page's tests and any script on it: ask the running game (see skylane_probe in
+// platform/host/web_host.cpp).
+window.skylaneProbe = function (query) {
+  var M = window.Module;
+  if (!M || !M.ccall || !M.calledRun) return null;
+  return JSON.parse(M.ccall('skylane_probe', 'string', ['string'], [query]));
+};

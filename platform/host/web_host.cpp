@@ -29,6 +29,9 @@
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/pointer.h"
 
 EM_JS(void, skylane_sync_data, (), {
     if (Module.skylaneSyncData) Module.skylaneSyncData();
@@ -218,6 +221,11 @@ struct WebSession {
     double cssWidth = 1, cssHeight = 1;
     bool background = false, pointerHeld = false;
     long finger = -1;  // the touch that is the pointer
+    // A press let go before any frame saw it (a quick tap) is let go after the next frame
+    // instead, so the game sees the press at all.
+    bool pressUnseen = false;
+    bool releaseDeferred = false;
+    Vec2 releaseAt{0, 0};
     std::map<int, EmscriptenGamepadEvent> pads;
     int backPending = 0;  // back presses waiting: each is a press on one frame, a release on the next
     bool backHeld = false;
@@ -323,12 +331,36 @@ struct WebSession {
             engine.service<Input>().cancelPointer();
             pointerHeld = false;
             finger = -1;
+            pressUnseen = releaseDeferred = false;
         } else {
             gamepad.resume();
         }
     }
 
     void firstGesture() { skylane_resume_audio(); }
+
+    void pointer(Vec2 at, bool held) {
+        Input& input = engine.service<Input>();
+        if (held) {
+            if (!input.pointerHeld() || releaseDeferred) pressUnseen = true;
+            releaseDeferred = false;
+            input.setPointer(at, true);
+        } else if (pressUnseen) {
+            releaseDeferred = true;
+            releaseAt = at;
+        } else {
+            input.setPointer(at, false);
+        }
+    }
+
+    // After each frame: the press has been seen; a release held back goes now.
+    void afterFrame() {
+        pressUnseen = false;
+        if (releaseDeferred) {
+            releaseDeferred = false;
+            engine.service<Input>().setPointer(releaseAt, false);
+        }
+    }
 
     static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
         auto* s = static_cast<WebSession*>(user);
@@ -366,7 +398,8 @@ struct WebSession {
         double left = 0, top = 0;
         s->canvasOffset(left, top);
         double x = e->clientX - left, y = e->clientY - top;
-        s->engine.service<Input>().setPointer(s->toScreen(x, y), s->pointerHeld);
+        if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && s->releaseDeferred) return false;
+        s->pointer(s->toScreen(x, y), s->pointerHeld);
         return type != EMSCRIPTEN_EVENT_MOUSEMOVE;
     }
 
@@ -409,7 +442,7 @@ struct WebSession {
                 continue;
             }
             s->pointerHeld = down;  // the first finger is the pointer
-            input.setPointer(at, down);
+            s->pointer(at, down);
             if (!down) s->finger = -1;
         }
         return true;  // no mouse events made up from touches, no scrolling or zooming
@@ -513,8 +546,20 @@ struct PageRun {
     std::function<int(int)> finished;
     double last = 0;
     bool first = true, lateDevices = false;
+    // the game's own work per frame (engine.frame: update and draw calls), in ms, and the
+    // intervals between frames, for the page's measurements
+    std::vector<float> work, intervals;
 };
 PageRun* pageRun = nullptr;
+
+// Animation frames come on the display's beat, their time stamps jittering around it: a step
+// within a tenth of a common refresh period is taken as exactly that period, so a steady 60 Hz
+// run steps the game as a headless one does.
+double snapToRefresh(double dt) {
+    for (double hz : {60.0, 120.0, 90.0, 144.0, 30.0})
+        if (std::abs(dt * hz - 1) < 0.1) return 1 / hz;
+    return dt;
+}
 
 void endRun(int rc) {
     emscripten_cancel_main_loop();
@@ -545,10 +590,16 @@ void pageFrame() {
     session.feedBackGesture();
     double dt = run.options.fixedFrameDt > 0 ? run.options.fixedFrameDt
                 : run.first                  ? (cap > 0 ? cap : 1.0 / 60)
-                                             : stamp - run.last;
+                                             : snapToRefresh(stamp - run.last);
+    if (!run.first) run.intervals.push_back(float((stamp - run.last) * 1000));
+    bool firstFrame = run.work.empty();
     run.first = false;
     run.last = stamp;
+    double before = emscripten_get_now();
     session.engine.frame(dt);
+    run.work.push_back(float(emscripten_get_now() - before));
+    if (firstFrame) EM_ASM({ Module.skylaneFirstFrameMs = performance.now(); });
+    session.afterFrame();
     if (session.sound) session.sound->pump();
     if (!run.lateDevices) {
         run.lateDevices = true;
@@ -560,6 +611,60 @@ void pageFrame() {
 }
 
 }  // namespace
+
+// What the page's tests ask the running game, as JSON: "scene" (its name), "rect:/Path" (where
+// an object active in the scene lies, in the page's CSS pixels from the top left) and
+// "option:N" (where option N of the open dropdown's list lies), "axis:Name" (a virtual axis),
+// "pref:Key" (a saved whole number, -1 when unset), "frames" (frame timings);
+// null for what is not there.
+static std::string probe(const std::string& query) {
+    if (!pageRun || !pageRun->session) return "null";
+    WebSession& s = *pageRun->session;
+    Engine& engine = s.engine;
+    auto css = [&](const ScreenRect& r) {
+        double kx = s.cssWidth / std::max(s.width, 1), ky = s.cssHeight / std::max(s.height, 1);
+        return "{\"x\":" + std::to_string(r.min.x * kx) + ",\"y\":" + std::to_string((s.height - r.max.y) * ky) +
+               ",\"w\":" + std::to_string(r.size().x * kx) + ",\"h\":" + std::to_string(r.size().y * ky) + "}";
+    };
+    Vec2 screen(float(s.width), float(s.height));
+    if (query == "scene") return "\"" + engine.sceneName() + "\"";
+    if (query == "frames") {
+        // work per frame and the intervals between frames, ms: median, 99th percentile, count
+        auto stats = [](std::vector<float> v) {
+            if (v.empty()) return std::string("null");
+            std::sort(v.begin(), v.end());
+            return "{\"median\":" + std::to_string(v[v.size() / 2]) + ",\"p99\":" + std::to_string(v[v.size() * 99 / 100]) +
+                   ",\"count\":" + std::to_string(v.size()) + "}";
+        };
+        return "{\"work\":" + stats(pageRun->work) + ",\"interval\":" + stats(pageRun->intervals) + "}";
+    }
+    if (query.rfind("axis:", 0) == 0) return std::to_string(engine.service<Input>().getAxis(query.substr(5)));
+    if (query.rfind("pref:", 0) == 0) return std::to_string(engine.service<Prefs>().getInt(query.substr(5), -1));
+    if (query.rfind("rect:", 0) == 0) {
+        GameObject* object = engine.findPath(query.substr(5), true);
+        if (!object || !object->activeInHierarchy()) return "null";
+        auto r = screenRect(*object, screen);
+        return r ? css(*r) : "null";
+    }
+    if (query.rfind("option:", 0) == 0) {
+        size_t index = 0;
+        auto text = query.substr(7);
+        if (std::from_chars(text.data(), text.data() + text.size(), index).ec != std::errc()) return "null";
+        auto r = engine.service<UiPointer>().optionRect(index);
+        return r ? css(*r) : "null";
+    }
+    return "null";
+}
+
+}  // namespace sky
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* skylane_probe(const char* query) {
+    static std::string answer;
+    answer = sky::probe(query ? query : "");
+    return answer.c_str();
+}
+
+namespace sky {
 
 void runInPage(Engine& engine, const WindowOptions& options, std::function<bool()> perFrame,
                std::function<int(int)> finished) {
