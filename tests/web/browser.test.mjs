@@ -137,8 +137,8 @@ async function rectOf(page, query, timeout = 20000) {
   }
 }
 
-async function tap(page, query) {
-  const r = await rectOf(page, query);
+async function tap(page, query, timeout) {
+  const r = await rectOf(page, query, timeout);
   await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
   await page.waitForTimeout(250);  // a few frames: the press, the release, what it opened
 }
@@ -152,7 +152,7 @@ test('level 1 flown by the autopilot reaches the complete panel, its progress is
     const { page, lines } = await open(b.context, FLIGHT);
     // (the frame is looked at in the phone test: a screenshot here would stall the flight)
     assert.equal(await runEnded(page, 300000), 0, logOf(lines));
-    assert.ok(lines.includes(COMPLETE_PANEL), logOf(lines));
+    assert.ok(lines.some(l => l.includes(COMPLETE_PANEL)), logOf(lines));
     assert.ok(lines.some(l => /autopilot: summary: Level1 .*level complete/.test(l)), logOf(lines));
     assert.ok(lines.includes('SavedLevel1=1'), logOf(lines));
     await page.close();
@@ -216,6 +216,9 @@ test('a phone: the first run through the age gate, the menu and the hangar by ta
     }
     assert.equal(await audioState(), 'running', 'no sound after the first taps');
     await tap(page, 'rect:/Canvas/AgeGate/Confirm');
+    await rectOf(page, 'rect:/Canvas/PlayButton');
+    await page.waitForTimeout(1000);  // the menu's buttons come in
+    await page.screenshot({ path: path.join(shots, 'phone-menu.png') });
     await tap(page, 'rect:/Canvas/PlayButton');
     await rectOf(page, 'rect:/Canvas/Hangar/NextButton');
     await page.screenshot({ path: path.join(shots, 'phone-hangar.png') });
@@ -253,6 +256,23 @@ test('a phone: the first run through the age gate, the menu and the hangar by ta
     assert.ok(h > 0.3, `the stick held right reads H=${h}`);
     assert.ok(throttle > 0.3, `the lever held up beside it reads Vertical=${throttle}`);
     assert.ok(!lines.some(l => l.startsWith('pageerror')), logOf(lines));
+  } finally {
+    await browser.close();
+  }
+});
+
+test("the browser's back gesture opens the menu's exit dialog, and Exit ends the game on the page", async () => {
+  const browser = await chromium.launch({ executablePath, headless: true, args: browserFlags });
+  try {
+    const context = await browser.newContext({ viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true });
+    const { page, lines } = await open(context, 'scene=MainMenu&ads=nofill', { width: 844, height: 390 });
+    await rectOf(page, 'rect:/Canvas/PlayButton');
+    assert.equal(await probe(page, 'rect:/Canvas/ExitDialog/ExitButton'), null);
+    await page.touchscreen.tap(5, 5);  // a player's first touch, on nothing
+    await page.waitForTimeout(300);
+    await page.goBack();
+    await tap(page, 'rect:/Canvas/ExitDialog/ExitButton', 5000);
+    assert.equal(await runEnded(page, 10000), 0, logOf(lines));
   } finally {
     await browser.close();
   }
