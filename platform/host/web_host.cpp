@@ -56,6 +56,11 @@ EM_JS(void, skylane_resume_audio, (), {
         AL.currentCtx.audioCtx.resume();
 });
 
+// Browsers let sound start only once the page has had a tap, a click or a key.
+EM_JS(int, skylane_user_has_acted, (), {
+    return (navigator.userActivation && navigator.userActivation.hasBeenActive) ? 1 : 0;
+});
+
 EM_JS(void, skylane_publish_audio, (), {
     // the page's tests and its first-tap handler reach the sound's context here
     Module.skylaneAudioContext = function() {
@@ -291,7 +296,9 @@ struct WebSession {
         return emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS && v.hidden;
     }
 
+    bool soundTried = false;
     void openSound() {
+        soundTried = true;
         if (!options.audio) return;
         sound = std::make_unique<WebSound>(engine.service<AudioMixer>());
         if (!sound->open()) sound.reset();
@@ -545,7 +552,7 @@ struct PageRun {
     std::function<bool()> perFrame;
     std::function<int(int)> finished;
     double last = 0;
-    bool first = true, lateDevices = false;
+    bool first = true;
     // the game's own work per frame (engine.frame: update and draw calls), in ms, and the
     // intervals between frames, for the page's measurements
     std::vector<float> work, intervals;
@@ -601,10 +608,9 @@ void pageFrame() {
     if (firstFrame) EM_ASM({ Module.skylaneFirstFrameMs = performance.now(); });
     session.afterFrame();
     if (session.sound) session.sound->pump();
-    if (!run.lateDevices) {
-        run.lateDevices = true;
-        session.openSound();
-    }
+    // the sound device after the first frame, once the player has acted (before that the
+    // browser would refuse to start it)
+    if (!session.soundTried && skylane_user_has_acted()) session.openSound();
     session.syncDataIfChanged();
     std::cout.flush();  // the log reaches the console as it happens
     if (session.engine.quitRequested()) endRun(0);
