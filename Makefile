@@ -1,7 +1,7 @@
 # The two commands of the README, and the pieces they are made of.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan test-asan bench clean
+.PHONY: run test setup build build-asan test-asan bench clean web
 
 # With a display the game itself, from the launch scene; without one the headless flight demo.
 run: build
@@ -40,3 +40,10 @@ bench: build
 
 clean:
 	rm -rf build build-debug build-asan
+
+# The browser build into build/web/ (index.html, skylane.js/.wasm/.data): Debian's emscripten,
+# with Bullet and SQLite built for wasm from Debian's sources (scripts/setup-web).
+web:
+	scripts/setup-web
+	. scripts/web-env && emcmake cmake -S web -B build/web-cmake -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+	. scripts/web-env && cmake --build build/web-cmake -j $(JOBS)

@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "app/game_engine.h"
@@ -19,6 +20,9 @@
 #include "platform/core/text_units.h"
 #include "platform/device/device.h"
 #include "platform/host/window.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/host/web_host.h"
+#endif
 #include "platform/storage/prefs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/script.h"
@@ -281,6 +285,17 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
     std::unique_ptr<Engine> owned = makeGameEngine(config);
     Engine& engine = *owned;
     enginePtr = &engine;
+    // However the run ends, the engine goes while the log is still printed: the store's last
+    // try to save, and the line naming what it could not, come as it closes.
+    struct Teardown {
+        std::function<void()> run;
+        ~Teardown() { run(); }
+    } teardown{[&] {
+        enginePtr = nullptr;
+        owned.reset();
+        std::cout.flush();
+        Log::setSink(nullptr);
+    }};
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
     if (!o.today.empty()) engine.service<Device>().setNow(Device::parseDate(o.today));
@@ -318,6 +333,22 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
         if (!startAutopilot(engine, pilot)) return 2;
     }
 
+    // What follows the run: the --print-* output. A host whose loop cannot block calls it when
+    // the run ends.
+    auto afterRun = [&](int rc) {
+        if (o.printPrefs)
+            for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
+        if (o.printTexts) printTexts(engine);
+        if (o.printAds) printAdRequests(engine, std::cout);
+        if (o.printTree) printTree(engine);
+        for (const std::string& path : o.printActive) {
+            GameObject* obj = engine.findPath(path, true);
+            std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
+        }
+        std::cout.flush();
+        return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
+    };
+
     int rc = 0;
     if (o.headless) {
         // The demo flies itself where nobody can hold the stick.
@@ -337,29 +368,20 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
             w.deviceInput = false;
         }
         long frames = 0;
-        rc = runWindowed(engine, w, [&] {
+        auto perFrame = [&] {
             if (stopSignal) return false;
             if (o.frames) return frames++ < *o.frames;
             return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
-        });
+        };
+#ifdef __EMSCRIPTEN__
+        // The page's loop gives the browser its turn between frames: this call does not come
+        // back (runMain's frame stays as it is), and the loop calls afterRun when the run ends.
+        runInPage(engine, w, perFrame, afterRun);
+#endif
+        rc = runWindowed(engine, w, perFrame);
     }
 
-    if (o.printPrefs)
-        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
-    if (o.printTexts) printTexts(engine);
-    if (o.printAds) printAdRequests(engine, std::cout);
-    if (o.printTree) printTree(engine);
-    for (const std::string& path : o.printActive) {
-        GameObject* obj = engine.findPath(path, true);
-        std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
-    }
-    // The engine goes while the log is still printed: the store's last try to save, and the line
-    // naming what it could not, come as it closes.
-    enginePtr = nullptr;
-    owned.reset();
-    std::cout.flush();
-    Log::setSink(nullptr);
-    return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
+    return afterRun(rc);
 }
 
 }  // namespace

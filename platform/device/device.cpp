@@ -2,6 +2,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +42,11 @@ bool Device::openURL(const std::string& url) {
         Log::info("device: open URL " + url);
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    // in the browser a link opens in a new tab
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+    return true;
+#else
     // An argument vector, never a shell; the link starts with its scheme, so it is no option.
     std::string program = "xdg-open";
     std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -52,6 +60,7 @@ bool Device::openURL(const std::string& url) {
     children_.push_back(pid);
     reapChildren();
     return true;
+#endif
 }
 
 void Device::reapChildren() {
