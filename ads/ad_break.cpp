@@ -2,6 +2,7 @@
 
 #include "ads/admob_ads.h"
 #include "ads/mopub_ad.h"
+#include "platform/core/log.h"
 
 namespace sky {
 
@@ -27,6 +28,20 @@ void showAdBreak(Engine& engine) {
         showInterstitial(engine);
     else
         showStandardVideo(engine);
+}
+
+Sequence overlayAdBreak(Engine& engine, Ref<GameObject> overlay, WaitAwaiter leadIn, BreakAd ad,
+                        std::string logLine) {
+    setShown(overlay, true);
+    co_await leadIn;
+    switch (ad) {
+        case BreakAd::Interstitial: showInterstitial(engine); break;
+        case BreakAd::Video: showStandardVideo(engine); break;
+        case BreakAd::LoadedElseVideo: showAdBreak(engine); break;
+    }
+    Log::info(logLine);
+    co_await waitRealtime(1);
+    setShown(overlay, false);
 }
 
 }  // namespace sky

@@ -2,7 +2,6 @@
 
 #include "flight/level1_complete.h"
 #include "flight/level_common.h"
-#include "platform/core/log.h"
 #include "platform/physics/collider.h"
 
 namespace sky {
@@ -49,9 +48,10 @@ void DestroyPlane::tellCause(const char* text) {
     if (FailCause) FailCause->text = text;
 }
 
-void DestroyPlane::adBreak() {
-    showAdBreak(engine());
-    Log::info("Adddddddddd Showwww Destroyyyyyyyyyyy");
+// Game time still runs here, so the overlay's lead-in counts it; the advert is picked when it shows.
+Sequence DestroyPlane::adBreak() {
+    return overlayAdBreak(engine(), Adloading, waitSeconds(2), BreakAd::LoadedElseVideo,
+                          "Adddddddddd Showwww Destroyyyyyyyyyyy");
 }
 
 void DestroyPlane::freeze() {
@@ -64,11 +64,7 @@ Sequence DestroyPlane::DetonateTime() {
     co_await waitSeconds(2);
     setShown(Detonate, true);
     co_await waitSeconds(0.5);
-    setShown(Adloading, true);
-    co_await waitSeconds(2);
-    adBreak();
-    co_await waitRealtime(1);
-    setShown(Adloading, false);
+    co_await adBreak();
     if (player) player->SoundManager(false);
     setShown(GameOverPanel, true);
     setTimeScale(engine(), 0);
@@ -86,11 +82,7 @@ Sequence DestroyPlane::WaterFell() {
     setShown(waterSplash, false);
     setShown(splashSound, false);
     co_await waitSeconds(0.5);
-    setShown(Adloading, true);
-    co_await waitSeconds(2);
-    adBreak();
-    co_await waitRealtime(1);
-    setShown(Adloading, false);
+    co_await adBreak();
     setShown(GameOverPanel, true);
     setTimeScale(engine(), 0);
 }

@@ -48,7 +48,7 @@ private:
     Sequence WaterFell();
     void freeze();  // the plane stops where it is, out of the pilot's hands
     void tellCause(const char* text);
-    void adBreak();
+    Sequence adBreak();  // the overlay, the advert and the overlay gone again
 };
 
 void registerDestroyPlane(Registry& registry);

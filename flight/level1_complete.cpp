@@ -109,10 +109,7 @@ Sequence Level1Complete::Planefunction() {
     co_await waitSeconds(2);
 
     if (firstTime) {
-        if (interstitialLoaded(engine()))
-            startSequence(AdLoadingWait());
-        else
-            startSequence(moPubtimer());
+        startSequence(interstitialLoaded(engine()) ? AdLoadingWait() : moPubtimer());
         firstTime = false;
     }
     Log::info("Level Completeeee Panellllllllllll");
@@ -121,22 +118,14 @@ Sequence Level1Complete::Planefunction() {
     setShown(StarAnim, true);
 }
 
+// Real time throughout: the overlay comes and goes even if game time is stopped meanwhile.
 Sequence Level1Complete::AdLoadingWait() {
-    setShown(AdLoading, true);
-    co_await waitRealtime(2);
-    showInterstitial(engine());
-    Log::info("Ad Showwwwwwwwwwwwwwwww Finishhhhhhhhhhhhhh");
-    co_await waitRealtime(1);
-    setShown(AdLoading, false);
+    return overlayAdBreak(engine(), AdLoading, waitRealtime(2), BreakAd::Interstitial,
+                          "Ad Showwwwwwwwwwwwwwwww Finishhhhhhhhhhhhhh");
 }
 
 Sequence Level1Complete::moPubtimer() {
-    setShown(AdLoading, true);
-    co_await waitRealtime(2);
-    showStandardVideo(engine());
-    Log::info("Admob*****************");
-    co_await waitRealtime(1);
-    setShown(AdLoading, false);
+    return overlayAdBreak(engine(), AdLoading, waitRealtime(2), BreakAd::Video, "Admob*****************");
 }
 
 void registerLevel1Complete(Registry& registry) {

@@ -27,32 +27,21 @@ void TimerReduce::fixedUpdate() {
     setShown(menu, true);
     if (firstTime) {
         setShown(Refillpnl, true);
-        if (interstitialLoaded(engine()))
-            startSequence(AdLoadingWait());
-        else
-            startSequence(moPubtimer());
+        startSequence(interstitialLoaded(engine()) ? AdLoadingWait() : moPubtimer());
     }
     firstTime = false;
     setTimeScale(engine(), 0);
     setMasterVolume(engine(), 0);
 }
 
+// Game time is stopped by the run-out itself, so the break counts real time throughout.
 Sequence TimerReduce::AdLoadingWait() {
-    setShown(AdLoading, true);
-    co_await waitRealtime(2);
-    showInterstitial(engine());
-    Log::info("Admob*****************");
-    co_await waitRealtime(1);
-    setShown(AdLoading, false);
+    return overlayAdBreak(engine(), AdLoading, waitRealtime(2), BreakAd::Interstitial, "Admob*****************");
 }
 
 Sequence TimerReduce::moPubtimer() {
-    setShown(AdLoading, true);
-    co_await waitRealtime(2);
-    showStandardVideo(engine());
-    Log::info("ZentaAddddddddddd*****************");
-    co_await waitRealtime(1);
-    setShown(AdLoading, false);
+    return overlayAdBreak(engine(), AdLoading, waitRealtime(2), BreakAd::Video,
+                          "ZentaAddddddddddd*****************");
 }
 
 void TimerReduce::Refill() {

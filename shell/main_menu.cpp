@@ -1,6 +1,5 @@
 #include "shell/main_menu.h"
 
-#include "ads/admob_ads.h"
 #include "houseads/ads.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
@@ -19,7 +18,7 @@ using menu::turnOn;
 void MainMenuManager::awake() {
     Log::info(std::string("Sound") + (engine().service<Audio>().paused ? "True" : "False"));
     engine().service<Device>().setSleepTimeout(kSleepNever);
-    if (auto* ads = AdmobAds_Custom::instance(engine())) ads->RequestInterstitial(false);
+    requestInterstitial(engine());
     Log::info("Ad Loadddddddddddddddddddddd 1st Sceneee");
     GameObject* music = engine().find("MainSound");
     MainSound = Ref<AudioSource>(music ? music->getComponent<AudioSource>() : nullptr);
