@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 
 #include "app/game_engine.h"
@@ -218,7 +217,22 @@ int runHeadless(Engine& engine, const RunnerOptions& o) {
 
 namespace {
 
-int run(RunnerOptions o, ThrowawayFolder& demoData);
+// One run: its options as the run settles them, and its engine. The log sink stamps lines with
+// this engine's clock while `engine` is set.
+struct Session {
+    RunnerOptions o;
+    bool autopilotDemo = false;
+    Engine* engine = nullptr;
+    std::unique_ptr<Engine> owned;
+
+    // However the run ends, the engine goes while its log still prints, then the sink.
+    ~Session() {
+        owned.reset();
+        Log::setSink(nullptr);
+    }
+};
+
+int run(Session& session, ThrowawayFolder& demoData);
 
 }  // namespace
 
@@ -235,7 +249,9 @@ int runMain(int argc, char** argv) {
     }
     ThrowawayFolder demoData;
     try {
-        return run(*parsed, demoData);
+        Session session;
+        session.o = *parsed;
+        return run(session, demoData);
     } catch (const std::exception& e) {
         // ended here rather than in std::terminate, so the demo's folder still goes
         Log::setSink(nullptr);
@@ -246,56 +262,50 @@ int runMain(int argc, char** argv) {
 
 namespace {
 
-int run(RunnerOptions o, ThrowawayFolder& demoData) {
+// Headless, the demo is the autopilot flying level 1 with MainCar, in a data folder of its
+// own so a demo never touches a player's progress.
+void settleOptions(Session& session, ThrowawayFolder& demoData) {
+    RunnerOptions& o = session.o;
     if (!o.headless && !displayAvailable()) o.headless = true;
-    // Headless, the demo is the autopilot flying level 1 with MainCar, in a data folder of its
-    // own so a demo never touches a player's progress.
-    bool autopilotDemo = o.demo && o.headless && o.scene.empty();
-    if (autopilotDemo) {
-        o.autopilot = true;
-        o.scene = "GamePlay";
-        auto given = [&](const std::string& key) {
-            for (auto& [k, v] : o.prefs)
-                if (k == key) return true;
-            return false;
-        };
-        if (!given("LevelNo")) o.prefs.emplace_back("LevelNo", 1);
-        if (!given("CarNo")) o.prefs.emplace_back("CarNo", 1);
-        if (o.dataDir.empty()) {
-            demoData.path = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
-            o.dataDir = demoData.path.string();
-        }
+    session.autopilotDemo = o.demo && o.headless && o.scene.empty();
+    if (!session.autopilotDemo) return;
+    o.autopilot = true;
+    o.scene = "GamePlay";
+    auto given = [&](const std::string& key) {
+        for (auto& [k, v] : o.prefs)
+            if (k == key) return true;
+        return false;
+    };
+    if (!given("LevelNo")) o.prefs.emplace_back("LevelNo", 1);
+    if (!given("CarNo")) o.prefs.emplace_back("CarNo", 1);
+    if (o.dataDir.empty()) {
+        demoData.path = std::filesystem::temp_directory_path() / ("skylane-demo-" + std::to_string(::getpid()));
+        o.dataDir = demoData.path.string();
     }
-    stopOnSignals();
+}
 
+void logToStdout(Session& session) {
     std::ios::sync_with_stdio(false);
-    Engine* enginePtr = nullptr;
-    Log::setSink([&](LogLevel level, std::string_view text) {
-        if (o.logTime && enginePtr) {
+    Log::setSink([&session](LogLevel level, std::string_view text) {
+        if (session.o.logTime && session.engine) {
             char t[32];
-            auto end = std::to_chars(t, t + sizeof t, enginePtr->clock().time, std::chars_format::fixed, 3).ptr;
-            std::cout << std::string_view(t, size_t(end - t)) << " " << enginePtr->sceneName() << " ";
+            auto end = std::to_chars(t, t + sizeof t, session.engine->clock().time, std::chars_format::fixed, 3).ptr;
+            std::cout << std::string_view(t, size_t(end - t)) << " " << session.engine->sceneName() << " ";
         }
         std::cout << "[" << logLevelName(level) << "] " << text << "\n";
     });
+}
 
+// The engine with the run's saved keys, date, ads and script, the first scene loaded and the
+// autopilot aboard. Returns the exit code of a run that cannot start, nullopt when it can.
+std::optional<int> setUp(Session& session) {
+    const RunnerOptions& o = session.o;
     EngineConfig config;
     config.headless = o.headless;
     if (!o.dataDir.empty()) config.dataDir = o.dataDir;
-    std::unique_ptr<Engine> owned = makeGameEngine(config);
-    Engine& engine = *owned;
-    enginePtr = &engine;
-    // However the run ends, the engine goes while the log is still printed: the store's last
-    // try to save, and the line naming what it could not, come as it closes.
-    struct Teardown {
-        std::function<void()> run;
-        ~Teardown() { run(); }
-    } teardown{[&] {
-        enginePtr = nullptr;
-        owned.reset();
-        std::cout.flush();
-        Log::setSink(nullptr);
-    }};
+    session.owned = makeGameEngine(config);
+    Engine& engine = *session.owned;
+    session.engine = &engine;
 
     for (auto& [key, value] : o.prefs) engine.service<Prefs>().setInt(key, value);
     if (!o.today.empty()) engine.service<Device>().setNow(Device::parseDate(o.today));
@@ -332,56 +342,72 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
         pilot.recordFile = o.record;
         if (!startAutopilot(engine, pilot)) return 2;
     }
+    // The demo flies itself where nobody can hold the stick.
+    if (o.headless && o.demo && !session.autopilotDemo && !startFlightDemo(engine)) return 2;
+    return std::nullopt;
+}
 
-    // What follows the run: the --print-* output. A host whose loop cannot block calls it when
-    // the run ends.
-    auto afterRun = [&](int rc) {
-        if (o.printPrefs)
-            for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
-        if (o.printTexts) printTexts(engine);
-        if (o.printAds) printAdRequests(engine, std::cout);
-        if (o.printTree) printTree(engine);
-        for (const std::string& path : o.printActive) {
-            GameObject* obj = engine.findPath(path, true);
-            std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
-        }
-        std::cout.flush();
-        return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
-    };
-
-    int rc = 0;
-    if (o.headless) {
-        // The demo flies itself where nobody can hold the stick.
-        if (o.demo && !autopilotDemo && !startFlightDemo(engine)) return 2;
-        rc = runHeadless(engine, o);
-    } else {
-        WindowOptions w;
-        w.width = o.windowWidth;
-        w.height = o.windowHeight;
-        w.screenshot = o.screenshot;
-        w.frameCap = o.frameCap;
-        // A script is played, and a flight recorded, on the virtual clock, as headless: on the
-        // real one the physics steps fall between other frames than the replay's, and the
-        // flight drifts apart. The player's keys, mouse and pads would go unrecorded.
-        if (!o.script.empty() || !o.record.empty()) {
-            w.fixedFrameDt = o.frameDt;
-            w.deviceInput = false;
-        }
-        long frames = 0;
-        auto perFrame = [&] {
-            if (stopSignal) return false;
-            if (o.frames) return frames++ < *o.frames;
-            return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
-        };
-#ifdef __EMSCRIPTEN__
-        // The page's loop gives the browser its turn between frames: this call does not come
-        // back (runMain's frame stays as it is), and the loop calls afterRun when the run ends.
-        runInPage(engine, w, perFrame, afterRun);
-#endif
-        rc = runWindowed(engine, w, perFrame);
+// What the --print flags ask for, as the run leaves the game.
+void report(Engine& engine, const RunnerOptions& o) {
+    if (o.printPrefs)
+        for (auto& [key, value] : engine.service<Prefs>().all()) std::cout << printableKey(key) << "=" << value << "\n";
+    if (o.printTexts) printTexts(engine);
+    if (o.printAds) printAdRequests(engine, std::cout);
+    if (o.printTree) printTree(engine);
+    for (const std::string& path : o.printActive) {
+        GameObject* obj = engine.findPath(path, true);
+        std::cout << path << (obj && obj->activeInHierarchy() ? " active" : " inactive") << "\n";
     }
+}
 
-    return afterRun(rc);
+int runFrames(Session& session) {
+    const RunnerOptions& o = session.o;
+    Engine& engine = *session.engine;
+    if (o.headless) return runHeadless(engine, o);
+    WindowOptions w;
+    w.width = o.windowWidth;
+    w.height = o.windowHeight;
+    w.screenshot = o.screenshot;
+    w.frameCap = o.frameCap;
+    // A script is played, and a flight recorded, on the virtual clock, as headless: on the
+    // real one the physics steps fall between other frames than the replay's, and the
+    // flight drifts apart. The player's keys, mouse and pads would go unrecorded.
+    if (!o.script.empty() || !o.record.empty()) {
+        w.fixedFrameDt = o.frameDt;
+        w.deviceInput = false;
+    }
+    long frames = 0;
+    auto perFrame = [&] {
+        if (stopSignal) return false;
+        if (o.frames) return frames++ < *o.frames;
+        return !o.seconds || engine.clock().unscaledTime < *o.seconds - 1e-9;
+    };
+#ifdef __EMSCRIPTEN__
+    // The page's loop gives the browser its turn between frames: this call does not come back
+    // (the caller's frames stay as they are), and the loop reports when the run ends.
+    runInPage(engine, w, perFrame, [&session](int rc) {
+        report(*session.engine, session.o);
+        std::cout.flush();
+        return rc;
+    });
+#endif
+    return runWindowed(engine, w, perFrame);
+}
+
+int run(Session& session, ThrowawayFolder& demoData) {
+    settleOptions(session, demoData);
+    stopOnSignals();
+    logToStdout(session);
+    if (std::optional<int> failed = setUp(session)) return *failed;
+    int rc = runFrames(session);
+    report(*session.engine, session.o);
+    // The engine goes while the log is still printed: the store's last try to save, and the line
+    // naming what it could not, come as it closes.
+    session.engine = nullptr;
+    session.owned.reset();
+    std::cout.flush();
+    Log::setSink(nullptr);
+    return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "flight/data_implementer.h"
 
+#include <iterator>
+
 #include "flight/level_common.h"
 #include "platform/storage/prefs.h"
 
@@ -9,15 +11,15 @@ using namespace levelplay;
 
 void DataImplementer::awake() {
     carSelect = engine().service<Prefs>().getInt("CarNo", 0);
-    if (carSelect < 1 || carSelect > 4) return;
-    // The table's order: the chosen plane first, then the other three.
-    const Ref<GameObject>* order[4][4] = {{&MainCar, &PlayerCar1, &PlayerCar2, &PlayerCar3},
+    // The table's order: the chosen plane first, then the others.
+    const Ref<GameObject>* order[][4] = {{&MainCar, &PlayerCar1, &PlayerCar2, &PlayerCar3},
                                           {&PlayerCar1, &PlayerCar2, &PlayerCar3, &MainCar},
                                           {&PlayerCar2, &PlayerCar1, &PlayerCar3, &MainCar},
                                           {&PlayerCar3, &PlayerCar1, &PlayerCar2, &MainCar}};
+    if (carSelect < 1 || carSelect > int(std::size(order))) return;
     const auto& row = order[carSelect - 1];
     setShown(*row[0], true);
-    for (int i = 1; i < 4; ++i) setShown(*row[i], false);
+    for (size_t i = 1; i < std::size(row); ++i) setShown(*row[i], false);
 }
 
 void registerDataImplementer(Registry& registry) {

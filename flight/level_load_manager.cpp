@@ -27,7 +27,8 @@ void LevelLoadManager::start() {
 void LevelLoadManager::NextLevel() {
     setTimeScale(engine(), 0);
     if (player) player->SoundManager(false);
-    LevelSelected = LevelSelected < 20 ? LevelSelected + 1 : 1;
+    // after the last of the scene's level roots, back to the first
+    LevelSelected = LevelSelected < int32_t(Level.size()) ? LevelSelected + 1 : 1;
     engine().service<Prefs>().setInt("LevelNo", LevelSelected);
     engine().loadScene(engine().sceneName());
 }

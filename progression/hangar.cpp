@@ -17,14 +17,19 @@ using C = CarSelection;
 
 }  // namespace
 
-const CarSelection::Paid& CarSelection::paid(int i) {
+const std::array<CarSelection::Paid, 3>& CarSelection::paidPlanes() {
     static const std::array<Paid, 3> kPaid = {{
         {&C::PlayerCar1, &C::PlayerCar1ValueText, &C::PlayerCar1Value, &C::BuyButton1, "CarUnlock1"},
         {&C::PlayerCar2, &C::PlayerCar2ValueText, &C::PlayerCar2Value, &C::BuyButton2, "CarUnlock2"},
         {&C::PlayerCar3, &C::PlayerCar3ValueText, &C::PlayerCar3Value, &C::BuyButton3, "CarUnlock3"},
     }};
-    return kPaid.at(size_t(i - 1));
+    return kPaid;
 }
+
+const CarSelection::Paid& CarSelection::paid(int i) { return paidPlanes().at(size_t(i - 1)); }
+
+// MainCar, free, then the paid ones
+int CarSelection::planeCount() { return 1 + int(paidPlanes().size()); }
 
 void CarSelection::awake() { TotalMoney = engine().service<Prefs>().getInt("MoneyPrize", 0); }
 
@@ -38,10 +43,10 @@ void CarSelection::showTotal() {
 
 void CarSelection::start() {
     constexpr std::array<int, 3> kPrices = {20000, 35000, 50000};
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i < planeCount(); ++i) {
         setLabelOn(i, false);
-        this->*paid(i).price = kPrices[size_t(i - 1)];
-        if (const Ref<Text>& label = this->*paid(i).label) label->text = "$" + std::to_string(kPrices[size_t(i - 1)]);
+        this->*paid(i).price = kPrices.at(size_t(i - 1));
+        if (const Ref<Text>& label = this->*paid(i).label) label->text = "$" + std::to_string(kPrices.at(size_t(i - 1)));
     }
     showTotal();
     setShown(PlayerCar1, false);
@@ -53,8 +58,8 @@ void CarSelection::start() {
     setShown(SelectionPanel, false);
     setShown(InsufMoney, false);
     carSelected = 1;
-    for (int i = 1; i <= 3; ++i) setShown(this->*paid(i).buyButton, false);
-    for (int i = 1; i <= 3; ++i) setLabelOn(i, false);
+    for (int i = 1; i < planeCount(); ++i) setShown(this->*paid(i).buyButton, false);
+    for (int i = 1; i < planeCount(); ++i) setLabelOn(i, false);
     setShown(moneyAnimm, false);
 }
 
@@ -62,29 +67,29 @@ void CarSelection::onDisable() { engine().service<Prefs>().setInt("CarNo", carSe
 
 void CarSelection::SelectCar(std::string name) {
     if (name == "Next")
-        carSelected = carSelected < 4 ? carSelected + 1 : 1;
+        carSelected = carSelected < planeCount() ? carSelected + 1 : 1;
     else if (name == "Previous")
-        carSelected = carSelected > 1 ? carSelected - 1 : 4;
+        carSelected = carSelected > 1 ? carSelected - 1 : planeCount();
     showPlane();
 }
 
 void CarSelection::showPlane() {
     if (carSelected == 1) {
-        for (int i = 1; i <= 3; ++i) setLabelOn(i, false);
+        for (int i = 1; i < planeCount(); ++i) setLabelOn(i, false);
         LockImage = false;
         setShown(ImageLock, false);
-        for (int i = 1; i <= 3; ++i) setShown(this->*paid(i).buyButton, false);
+        for (int i = 1; i < planeCount(); ++i) setShown(this->*paid(i).buyButton, false);
         setShown(selectButton, true);
-        for (int i = 1; i <= 3; ++i) setShown(this->*paid(i).model, false);
+        for (int i = 1; i < planeCount(); ++i) setShown(this->*paid(i).model, false);
         setShown(MainCar, true);
         return;
     }
-    if (carSelected < 2 || carSelected > 4) return;  // only ever 1 to 4
+    if (carSelected < 2 || carSelected > planeCount()) return;  // only ever one of the planes
     int i = carSelected - 1;
     setLabelOn(i, true);
-    for (int other = 1; other <= 3; ++other)
+    for (int other = 1; other < planeCount(); ++other)
         if (other != i) setLabelOn(other, false);
-    for (int other = 1; other <= 3; ++other)
+    for (int other = 1; other < planeCount(); ++other)
         if (other != i) setShown(this->*paid(other).buyButton, false);
     setShown(selectButton, false);
     if (engine().service<Prefs>().getInt(paid(i).key, 1) == SavedCar) {
@@ -101,7 +106,7 @@ void CarSelection::showPlane() {
         setLabelOn(i, true);
     }
     setShown(this->*paid(i).model, true);
-    for (int other = 1; other <= 3; ++other)
+    for (int other = 1; other < planeCount(); ++other)
         if (other != i) setShown(this->*paid(other).model, false);
     setShown(MainCar, false);
 }

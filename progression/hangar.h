@@ -3,6 +3,7 @@
 // model and zooms (rotateCar). Depends on the prefs, the pointer and the camera.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     void start() override;
     void onDisable() override;
 
+    static int planeCount();
+
     void SelectCar(std::string name);
     void BuyCar1() { buy(1); }
     void BuyCar2() { buy(2); }
@@ -55,7 +58,8 @@ private:
         Ref<GameObject> CarSelection::*buyButton;
         const char* key;
     };
-    static const Paid& paid(int i);  // 1..3
+    static const std::array<Paid, 3>& paidPlanes();
+    static const Paid& paid(int i);  // 1 to the number of paid planes
 
     void showPlane();
     void buy(int i);

@@ -143,12 +143,16 @@ const std::array<int L::*, 20> kReached = {
 
 }  // namespace
 
+static_assert(kReached.size() == kPairs.size() && kLevels.size() == kPairs.size(),
+              "every level on the list has its pair of objects and its saved key");
+
+int LevelUnlocker::levelCount() { return int(kPairs.size()); }
 const LevelUnlocker::Pair& LevelUnlocker::pairOf(int level) { return kPairs.at(size_t(level - 1)); }
 int LevelUnlocker::*LevelUnlocker::reachedOf(int level) { return kReached.at(size_t(level - 1)); }
 
 void LevelUnlocker::start() {
     Prefs& prefs = engine().service<Prefs>();
-    for (int k = 1; k <= 20; ++k) this->*reachedOf(k) = prefs.getInt("SavedLevel" + std::to_string(k), 0);
+    for (int k = 1; k <= levelCount(); ++k) this->*reachedOf(k) = prefs.getInt("SavedLevel" + std::to_string(k), 0);
 }
 
 void LevelUnlocker::update() {
@@ -161,7 +165,8 @@ void LevelUnlocker::update() {
         apply(1, true);
         apply(2, LevelReached1 == 1);
     }
-    for (int k = 2; k <= 19; ++k) {
+    // the last level's key opens nothing
+    for (int k = 2; k < levelCount(); ++k) {
         int reached = this->*reachedOf(k);
         if (reached == 0 || reached == 1) apply(k + 1, reached == 1);
     }
@@ -170,7 +175,8 @@ void LevelUnlocker::update() {
 void ChosenLevelMark::lateUpdate() {
     if (!mark) return;
     GameObject* button = nullptr;
-    if (levels && unlocker && levels->Levelselected >= 1 && levels->Levelselected <= 20)
+    if (levels && unlocker && levels->Levelselected >= 1 &&
+        levels->Levelselected <= LevelUnlocker::levelCount())
         button = (unlocker.get()->*LevelUnlocker::pairOf(levels->Levelselected).unlocked).get();
     bool onShow = button && button->activeInHierarchy() && button->rect();
     setShown(mark, onShow);
@@ -202,11 +208,11 @@ void registerLevelSelection(Registry& registry) {
         .field("LevelSelect", &LevelPanelSelector::LevelSelect)
         .method("SelectPanel", &LevelPanelSelector::SelectPanel);
     auto unlocker = registry.add<LevelUnlocker>("LevelUnlocker");
-    for (int level = 1; level <= 20; ++level) {
+    for (int level = 1; level <= LevelUnlocker::levelCount(); ++level) {
         const LevelUnlocker::Pair& pair = LevelUnlocker::pairOf(level);
         unlocker.field(pair.unlockedName, pair.unlocked).field(pair.lockedName, pair.locked);
     }
-    for (int level = 1; level <= 20; ++level)
+    for (int level = 1; level <= LevelUnlocker::levelCount(); ++level)
         unlocker.field("LevelReached" + std::to_string(level), LevelUnlocker::reachedOf(level));
     registry.add<ChosenLevelMark>("ChosenLevelMark")
         .field("levels", &ChosenLevelMark::levels)

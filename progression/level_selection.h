@@ -61,7 +61,8 @@ public:
     void start() override;
     void update() override;
 
-    // The two objects of level `level` (1..20), unlocked first, with their field names.
+    static int levelCount();  // the levels on the list
+    // The two objects of level `level` (1 to levelCount()), unlocked first, with their field names.
     struct Pair {
         Ref<GameObject> LevelUnlocker::*unlocked;
         Ref<GameObject> LevelUnlocker::*locked;
@@ -69,7 +70,7 @@ public:
         const char* lockedName;
     };
     static const Pair& pairOf(int level);
-    static int LevelUnlocker::*reachedOf(int level);  // LevelReached1..20
+    static int LevelUnlocker::*reachedOf(int level);  // LevelReached1 onwards
 };
 
 // Frames the chosen level's button on the page on show: `mark` takes that button's place, grown

@@ -136,6 +136,14 @@ private:
     void reconcile();
     void syncPoses();
     void applyWheels(double dt);
+    // applyWheels's phases: a wheel's contact from its ray, the impulses of a body's contacts,
+    // and the forces they become
+    struct WheelContact;
+    static WheelContact wheelContact(WheelCollider* w, const RaycastHit& hit, float length, const Rigidbody& rb,
+                                     float mass, const btMatrix3x3& invInertia, float dt);
+    static void solveWheels(std::vector<WheelContact>& contacts, const Rigidbody& rb, float mass,
+                            const btMatrix3x3& invInertia, float dt);
+    static void applyWheelForces(const std::vector<WheelContact>& contacts, Rigidbody& rb, float dt);
     Vec3 sweptStop(const Body& body, Vec3 to) const;
     void gatherContacts();
     void dispatchContacts();

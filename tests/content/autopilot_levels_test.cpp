@@ -20,8 +20,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-const char* const kPlanes[] = {"MainCar", "PlayerCar1", "PlayerCar2", "PlayerCar3"};
-
 struct Summary {
     bool found = false;
     std::string outcome;
@@ -57,13 +55,14 @@ class EveryLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryLevel, TheAutopilotCompletesItOnEveryPlane) {
     int level = GetParam();
-    int planes = kSanitized ? 1 : 4;
+    const std::vector<std::string>& names = gameplayCast().planes;
+    int planes = kSanitized ? 1 : int(names.size());
     std::vector<std::future<ProcessResult>> flights;
     for (int car = 1; car <= planes; ++car)
         flights.push_back(std::async(std::launch::async, [level, car] { return fly(level, car); }));
     for (int car = 1; car <= planes; ++car) {
         ProcessResult r = flights[car - 1].get();
-        std::string who = std::string(kPlanes[car - 1]) + " on level " + std::to_string(level);
+        std::string who = names[size_t(car - 1)] + " on level " + std::to_string(level);
         ASSERT_EQ(r.status, 0) << who << "\n" << r.out;
         Summary s = summaryOf(r.out);
         ASSERT_TRUE(s.found) << who << "\n" << r.out;
@@ -77,7 +76,7 @@ TEST_P(EveryLevel, TheAutopilotCompletesItOnEveryPlane) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Autopilot, EveryLevel, ::testing::Range(1, 21));
+INSTANTIATE_TEST_SUITE_P(Autopilot, EveryLevel, ::testing::Range(1, gameplayCast().levels + 1));
 
 TEST(AutopilotDemo, HeadlessDemoFliesLevelOneWithMainCarAndReportsEachSecond) {
     auto [status, out] = runSkylane({"--headless", "--demo"});

@@ -16,7 +16,7 @@ namespace {
 class EveryLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryLevel, TheTestPilotCompletesIt) {
-    int level = GetParam(), car = (level - 1) / 2 % 4 + 1;
+    int level = GetParam(), car = (level - 1) / 2 % int(gameplayCast().planes.size()) + 1;
     GameplayWorld g({.level = level, .car = car});
     ASSERT_NE(g.level(), nullptr);
     double tank = g.fuel().temp;
@@ -26,13 +26,13 @@ TEST_P(EveryLevel, TheTestPilotCompletesIt) {
     EXPECT_EQ(g.prefs().getInt("SavedLevel" + std::to_string(level), 0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(GameplayLanding, EveryLevel, ::testing::Range(1, 21));
+INSTANTIATE_TEST_SUITE_P(GameplayLanding, EveryLevel, ::testing::Range(1, gameplayCast().levels + 1));
 
-// The whole table, twenty levels on each of the four planes (run it by hand after a change to
+// The whole table, every level on every plane (run it by hand after a change to
 // a plane or a level with --gtest_also_run_disabled_tests).
 TEST(GameplayLanding, DISABLED_EveryLevelOnEveryPlane) {
-    for (int car = 1; car <= 4; ++car)
-        for (int level = 1; level <= 20; ++level) {
+    for (int car = 1; car <= int(gameplayCast().planes.size()); ++car)
+        for (int level = 1; level <= gameplayCast().levels; ++level) {
             GameplayWorld g({.level = level, .car = car});
             ASSERT_NE(g.level(), nullptr);
             double tank = g.fuel().temp;

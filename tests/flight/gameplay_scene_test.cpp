@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PlaneChoice,
 TEST(LevelChoice, ShowsOnlyTheRootOfLevelNo) {
     for (int level : {1, 7, 20}) {
         GameplayWorld g({.level = level});
-        for (int n = 1; n <= 20; ++n)
+        for (int n = 1; n <= gameplayCast().levels; ++n)
             EXPECT_EQ(g.shown("/Level" + std::to_string(n)), n == level) << "LevelNo " << level << ", root " << n;
         EXPECT_EQ(g.engine().findAllWithTag("Level").size(), 1u);
     }

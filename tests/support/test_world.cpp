@@ -10,6 +10,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "app/game_engine.h"
 #include "app/register_all.h"
@@ -116,6 +119,38 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+namespace {
+
+// The first component of that type anywhere in the scene's objects and their children.
+const nlohmann::json* componentOfType(const nlohmann::json& node, const std::string& type) {
+    if (node.is_object() && node.value("type", "") == type) return &node;
+    if (!node.is_object() && !node.is_array()) return nullptr;
+    for (const auto& item : node)
+        if (const nlohmann::json* found = componentOfType(item, type)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+const GameplayCast& gameplayCast() {
+    static const GameplayCast cast = [] {
+        std::string path = std::string(SKYLANE_ASSET_DIR) + "/scenes/GamePlay.json";
+        std::ifstream in(path);
+        nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+        if (scene.is_discarded()) throw std::runtime_error(path + ": not JSON");
+        GameplayCast c;
+        if (const nlohmann::json* levels = componentOfType(scene, "LevelLoadManager"))
+            c.levels = int(levels->value("Level", nlohmann::json::array()).size());
+        if (const nlohmann::json* planes = componentOfType(scene, "DataImplementer"))
+            for (const char* field : {"MainCar", "PlayerCar1", "PlayerCar2", "PlayerCar3"}) {
+                std::string target = planes->value(field, "");
+                if (!target.empty()) c.planes.push_back(target.substr(target.rfind('/') + 1));
+            }
+        return c;
+    }();
+    return cast;
 }
 
 }  // namespace sky::test

@@ -66,6 +66,14 @@ struct ProcessResult {
     std::string out;
 };
 ProcessResult runSkylane(std::vector<std::string> args);
+
+// The gameplay scene's cast as its file declares it: how many level roots its LevelLoadManager
+// lists, and the planes its DataImplementer shows, by name in "CarNo" order.
+struct GameplayCast {
+    int levels = 0;
+    std::vector<std::string> planes;
+};
+const GameplayCast& gameplayCast();
 std::string skylanePath();
 
 // Writes `text` to a file, making folders.

@@ -364,20 +364,44 @@ void Autopilot::update() {
     if (clock.time - startTime_ > options.timeout) finish("timed out");
 }
 
-void Autopilot::fly(float dt) {
-    Vec3 p = plane_->transform().position();
-    Vec3 v = body_->velocity();
-    float speed = glm::length(v);
-    double now = engine().clock().time;
-    auto enter = [&](Phase next) {
-        phase_ = next;
-        phaseTime_ = now;
-        Log::info(std::string("autopilot: ") + phaseName(next) + " at " + fixed(now - startTime_, 1) + " s");
-    };
-    float h = heightAboveStrip();
-    float s = alongStrip(p), c = acrossStrip(p);
-    float runwayHeading = headingOf(strip_.along);
+void Autopilot::enter(Phase next, double now) {
+    phase_ = next;
+    phaseTime_ = now;
+    Log::info(std::string("autopilot: ") + phaseName(next) + " at " + fixed(now - startTime_, 1) + " s");
+}
 
+Autopilot::Here Autopilot::here(float dt) const {
+    Here at;
+    at.p = plane_->transform().position();
+    at.v = body_->velocity();
+    at.speed = glm::length(at.v);
+    at.now = engine().clock().time;
+    at.h = heightAboveStrip();
+    at.s = alongStrip(at.p);
+    at.c = acrossStrip(at.p);
+    at.runwayHeading = headingOf(strip_.along);
+    at.dt = dt;
+    return at;
+}
+
+void Autopilot::fly(float dt) {
+    const Here at = here(dt);
+    passRings(at);
+    switch (phase_) {
+        case Phase::Takeoff: flyTakeoff(at); break;
+        case Phase::Route: flyRoute(at); break;
+        case Phase::Approach: flyApproach(at); break;
+        case Phase::Final:
+        case Phase::Flare: flyFinal(at); break;
+        case Phase::Rollout: flyRollout(at); break;
+        case Phase::Stopped: waitStopped(at); break;
+        case Phase::Ended: break;
+    }
+}
+
+void Autopilot::passRings(const Here& at) {
+    const Vec3 p = at.p;
+    const double now = at.now;
     // A ring is done once collected (the ring scorer removes it; a scene without one counts a
     // pass through its middle). A ring flown past is tried again from a loop, for a while.
     while (nextRing_ < rings_.size()) {
@@ -393,148 +417,178 @@ void Autopilot::fly(float dt) {
         ringSince_ = now;
         extending_ = false;
     }
-    switch (phase_) {
-        case Phase::Takeoff: {
-            commandThrottle_ = 1;
-            float cross = glm::dot(p - startPosition_, Vec3(startAlong_.z, 0, -startAlong_.x));
-            float track = headingOf(startAlong_) - std::clamp(cross / 60.0f, -0.3f, 0.3f);
-            commandH_ = std::clamp(wrapAngle(track - headingOf(plane_->transform().forward())) * 3.0f, -0.5f, 0.5f);
-            commandV_ = speed >= rotateSpeed_ ? -8 * kDeg / kStickAngle : 0;
-            if (!wheelsOnGround() && p.y - startPosition_.y > 3) {
-                // airborne: straight on to the rings, the gear comes up on the way
-                ringSince_ = now;
-                legStart_ = p;
-                enter(Phase::Route);
-            }
-            break;
-        }
-        case Phase::Route: {
-            if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
-            if (nextRing_ >= rings_.size()) {
-                enter(Phase::Approach);
-                break;
-            }
-            // Along the leg from the last ring to this one, reaching the ring's height well
-            // before it; flown past it, straight back to it.
-            const Ring& ring = rings_[nextRing_];
-            Vec3 from = nextRing_ > 0 ? rings_[nextRing_ - 1].position : legStart_;
-            Vec3 leg = flat(ring.position - from);
-            float legLength = glm::length(leg);
-            Vec3 u = legLength > 1 ? leg / legLength : ring.through;
-            Vec3 right(u.z, 0, -u.x);
-            Vec3 to = ring.position - p;
-            float remaining = glm::dot(flat(to), u);
-            float cross = glm::dot(p - ring.position, right);
-            // A ring inside the turning circle cannot be reached by turning harder: fly straight
-            // on until there is room to turn back to it.
-            float error = std::fabs(wrapAngle(headingOf(to) - heading()));
-            float turnRadius = std::max(glm::length(flat(v)), 30.0f) * std::max(glm::length(flat(v)), 30.0f) /
-                               (9.81f * std::tan(40 * kDeg));
-            if (!extending_ && error > 100 * kDeg && glm::length(flat(to)) < 2.0f * turnRadius) extending_ = true;
-            if (extending_ && (glm::length(flat(to)) > 2.4f * turnRadius || error < 45 * kDeg)) extending_ = false;
-            if (extending_) {
-                commandH_ = 0;
-            } else {
-                // a point on the leg ahead of the plane, the ring itself once near
-                float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
-                Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
-                // firmer near the ring, where a few metres decide
-                holdHeading(headingOf(aim - p), 40 * kDeg, remaining < 1500 ? 2.6f : 1.4f);
-            }
-            if (std::getenv("SKYLANE_AUTOPILOT_DEBUG") && lastRemaining_ > 0 && remaining <= 0)
-                Log::info("autopilot: debug passing ring " + std::to_string(nextRing_ + 1) + " across " +
-                          fixed(cross, 1) + " above " + fixed(p.y - ring.position.y, 1));
-            lastRemaining_ = remaining;
-            float speedNow = std::max(glm::length(flat(v)), 20.0f);
-            float share = std::clamp((remaining - 1000) / std::max(legLength - 1000, 400.0f), 0.0f, 1.0f);
-            float wantedY = ring.position.y - (ring.position.y - from.y) * share;
-            float slope = share > 0 && share < 1 ? (ring.position.y - from.y) / std::max(legLength - 1000, 400.0f) : 0;
-            float rate = std::max(0.5f * (wantedY - p.y) + slope * speedNow, climbToClear(to));
-            holdClimb(std::clamp(rate, -25.0f, 30.0f), dt);
-            holdSpeed(cruiseSpeed_);
-            if (rate > 4 && glm::length(v) < cruiseSpeed_) commandThrottle_ = 1;
-            break;
-        }
-        case Phase::Approach: {
-            // Well before the runway: intercept the extended centre line; beside or past it:
-            // first out to a gate far down that line.
-            float pathHeight = std::max(60.0f, (aimPoint_ - s) * std::tan(kGlideSlope));
-            float wantedHeight = std::min(pathHeight, std::max(h, 60.0f));
-            float headingError = std::fabs(wrapAngle(heading() - runwayHeading));
-            if (now == phaseTime_) toGate_ = s > -1500 || headingError > 100 * kDeg;
-            Vec3 gate = strip_.threshold - strip_.along * (kGateDistance + 2000);
-            if (toGate_ && glm::length(flat(gate - p)) < 800) toGate_ = false;
-            if (!toGate_ && s > -1000) toGate_ = true;
-            if (toGate_) {
-                holdHeading(headingOf(gate - p), 35 * kDeg);
-            } else {
-                float correction = std::clamp(std::atan2(c, 600.0f), -70 * kDeg, 70 * kDeg);
-                holdHeading(runwayHeading - correction, 35 * kDeg);
-                if (std::fabs(c) < 60 && headingError < 15 * kDeg) {
-                    enter(Phase::Final);
-                    break;
-                }
-            }
-            Vec3 ahead = toGate_ ? strip_.threshold - strip_.along * (kGateDistance + 2000) - p : strip_.along;
-            holdClimb(std::clamp(std::max(0.25f * (wantedHeight - h), climbToClear(ahead)), -15.0f, 30.0f), dt);
-            holdSpeed(std::max(approachSpeed_ * 1.2f, std::min(cruiseSpeed_, approachSpeed_ * 1.2f + 0.01f * (-s))));
-            break;
-        }
-        case Phase::Final:
-        case Phase::Flare: {
-            if (!aeroplane_->CallOnce) click(aeroplane_->Wheeldownbutton);
-            // drift towards the centre line at a speed that shrinks with the distance from it
-            float towards = std::clamp(-0.1f * c, -20.0f, 20.0f);
-            float track = std::asin(std::clamp(towards / std::max(speed, 20.0f), -0.5f, 0.5f));
-            holdHeading(runwayHeading + track, (h > 30 ? 25 : 8) * kDeg);
-            if (phase_ == Phase::Final) {
-                float path = (aimPoint_ - s) * std::tan(kGlideSlope);
-                holdClimb(-speed * std::sin(kGlideSlope) + 0.35f * (path - h), dt);
-                holdSpeed(approachSpeed_);
-                if (h < 7 && s > -100) enter(Phase::Flare);
-            } else {
-                holdClimb(-std::max(0.5f, h * 0.3f), dt);
-                commandThrottle_ = 0;
-            }
-            if (wheelsOnGround()) {
-                touchdownSink_ = -v.y;
-                touchdownOffset_ = std::fabs(c);
-                Log::info("autopilot: touchdown at " + formatRounded(speed * 3.6f) + " km/h, sink " +
-                          fixed(-v.y, 2) + " m/s, " + fixed(std::fabs(c), 1) + " m from the centre line, " +
-                          formatRounded(s) + " m past the threshold");
-                enter(Phase::Rollout);
-            }
-            break;
-        }
-        case Phase::Rollout: {
-            // Coast, creep on a little power if the plane would stop short, and brake once in
-            // the zone or when coasting would carry it past the zone's far end.
-            float zoneAlong = alongStrip(zoneCentre_);
-            float zoneReach = std::fabs(glm::dot(zoneRotation_ * Vec3(0, 0, zoneHalf_.z), strip_.along)) +
-                              std::fabs(glm::dot(zoneRotation_ * Vec3(zoneHalf_.x, 0, 0), strip_.along));
-            float stopFrom = zoneAlong - zoneReach + 40, lastStop = zoneAlong + zoneReach - 60;
-            float yawError = wrapAngle(runwayHeading - std::clamp(c / 80.0f, -0.25f, 0.25f) -
-                                       headingOf(plane_->transform().forward()));
-            commandH_ = std::clamp(yawError * 3.0f, -0.6f, 0.6f);
-            commandV_ = 0;
-            commandThrottle_ = 0;
-            // a speed that runs out just inside the zone: brake above it, a little power well below
-            float wanted = std::sqrt(2 * 3.5f * std::max(0.0f, stopFrom + 20 - s));
-            if (s >= stopFrom || speed > wanted + 1.5f || s > lastStop) brakeTap_ = true;
-            else if (speed < std::min(wanted - 3, 14.0f)) commandThrottle_ = 0.1f;
-            if (speed * 3.6f < 2 && insideZone()) enter(Phase::Stopped);
-            break;
-        }
-        case Phase::Stopped: {
-            commandThrottle_ = 0;
-            commandH_ = 0;
-            brakeTap_ = true;
-            if (!levelController_ && now - phaseTime_ > 3) finish("stopped in the landing zone");
-            if (levelController_ && now - phaseTime_ > 20) finish("stopped, but the landing did not count");
-            break;
-        }
-        case Phase::Ended: break;
+}
+
+// Full power down the start direction, the nose up at the rotation speed, until airborne.
+void Autopilot::flyTakeoff(const Here& at) {
+    const Vec3 p = at.p;
+    const float speed = at.speed;
+    const double now = at.now;
+    commandThrottle_ = 1;
+    float cross = glm::dot(p - startPosition_, Vec3(startAlong_.z, 0, -startAlong_.x));
+    float track = headingOf(startAlong_) - std::clamp(cross / 60.0f, -0.3f, 0.3f);
+    commandH_ = std::clamp(wrapAngle(track - headingOf(plane_->transform().forward())) * 3.0f, -0.5f, 0.5f);
+    commandV_ = speed >= rotateSpeed_ ? -8 * kDeg / kStickAngle : 0;
+    if (!wheelsOnGround() && p.y - startPosition_.y > 3) {
+        // airborne: straight on to the rings, the gear comes up on the way
+        ringSince_ = now;
+        legStart_ = p;
+        enter(Phase::Route, now);
     }
+}
+
+// From ring to ring, gear up.
+void Autopilot::flyRoute(const Here& at) {
+    const Vec3 p = at.p;
+    const Vec3 v = at.v;
+    const double now = at.now;
+    const float dt = at.dt;
+    if (aeroplane_->CallOnce) click(aeroplane_->Wheelupbutton);
+    if (nextRing_ >= rings_.size()) {
+        enter(Phase::Approach, now);
+        return;
+    }
+    // Along the leg from the last ring to this one, reaching the ring's height well
+    // before it; flown past it, straight back to it.
+    const Ring& ring = rings_[nextRing_];
+    Vec3 from = nextRing_ > 0 ? rings_[nextRing_ - 1].position : legStart_;
+    Vec3 leg = flat(ring.position - from);
+    float legLength = glm::length(leg);
+    Vec3 u = legLength > 1 ? leg / legLength : ring.through;
+    Vec3 right(u.z, 0, -u.x);
+    Vec3 to = ring.position - p;
+    float remaining = glm::dot(flat(to), u);
+    float cross = glm::dot(p - ring.position, right);
+    // A ring inside the turning circle cannot be reached by turning harder: fly straight
+    // on until there is room to turn back to it.
+    float error = std::fabs(wrapAngle(headingOf(to) - heading()));
+    float turnRadius = std::max(glm::length(flat(v)), 30.0f) * std::max(glm::length(flat(v)), 30.0f) /
+                       (9.81f * std::tan(40 * kDeg));
+    if (!extending_ && error > 100 * kDeg && glm::length(flat(to)) < 2.0f * turnRadius) extending_ = true;
+    if (extending_ && (glm::length(flat(to)) > 2.4f * turnRadius || error < 45 * kDeg)) extending_ = false;
+    if (extending_) {
+        commandH_ = 0;
+    } else {
+        // a point on the leg ahead of the plane, the ring itself once near
+        float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
+        Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
+        // firmer near the ring, where a few metres decide
+        holdHeading(headingOf(aim - p), 40 * kDeg, remaining < 1500 ? 2.6f : 1.4f);
+    }
+    if (std::getenv("SKYLANE_AUTOPILOT_DEBUG") && lastRemaining_ > 0 && remaining <= 0)
+        Log::info("autopilot: debug passing ring " + std::to_string(nextRing_ + 1) + " across " +
+                  fixed(cross, 1) + " above " + fixed(p.y - ring.position.y, 1));
+    lastRemaining_ = remaining;
+    float speedNow = std::max(glm::length(flat(v)), 20.0f);
+    float share = std::clamp((remaining - 1000) / std::max(legLength - 1000, 400.0f), 0.0f, 1.0f);
+    float wantedY = ring.position.y - (ring.position.y - from.y) * share;
+    float slope = share > 0 && share < 1 ? (ring.position.y - from.y) / std::max(legLength - 1000, 400.0f) : 0;
+    float rate = std::max(0.5f * (wantedY - p.y) + slope * speedNow, climbToClear(to));
+    holdClimb(std::clamp(rate, -25.0f, 30.0f), dt);
+    holdSpeed(cruiseSpeed_);
+    if (rate > 4 && glm::length(v) < cruiseSpeed_) commandThrottle_ = 1;
+}
+
+// After the last ring, onto the runway's extended centre line.
+void Autopilot::flyApproach(const Here& at) {
+    const Vec3 p = at.p;
+    const double now = at.now;
+    const float h = at.h;
+    const float s = at.s;
+    const float c = at.c;
+    const float runwayHeading = at.runwayHeading;
+    const float dt = at.dt;
+    // Well before the runway: intercept the extended centre line; beside or past it:
+    // first out to a gate far down that line.
+    float pathHeight = std::max(60.0f, (aimPoint_ - s) * std::tan(kGlideSlope));
+    float wantedHeight = std::min(pathHeight, std::max(h, 60.0f));
+    float headingError = std::fabs(wrapAngle(heading() - runwayHeading));
+    if (now == phaseTime_) toGate_ = s > -1500 || headingError > 100 * kDeg;
+    Vec3 gate = strip_.threshold - strip_.along * (kGateDistance + 2000);
+    if (toGate_ && glm::length(flat(gate - p)) < 800) toGate_ = false;
+    if (!toGate_ && s > -1000) toGate_ = true;
+    if (toGate_) {
+        holdHeading(headingOf(gate - p), 35 * kDeg);
+    } else {
+        float correction = std::clamp(std::atan2(c, 600.0f), -70 * kDeg, 70 * kDeg);
+        holdHeading(runwayHeading - correction, 35 * kDeg);
+        if (std::fabs(c) < 60 && headingError < 15 * kDeg) {
+            enter(Phase::Final, now);
+            return;
+        }
+    }
+    Vec3 ahead = toGate_ ? strip_.threshold - strip_.along * (kGateDistance + 2000) - p : strip_.along;
+    holdClimb(std::clamp(std::max(0.25f * (wantedHeight - h), climbToClear(ahead)), -15.0f, 30.0f), dt);
+    holdSpeed(std::max(approachSpeed_ * 1.2f, std::min(cruiseSpeed_, approachSpeed_ * 1.2f + 0.01f * (-s))));
+}
+
+// Down the glide path with the gear down, then the flare over the runway, to the touchdown.
+void Autopilot::flyFinal(const Here& at) {
+    const Vec3 v = at.v;
+    const float speed = at.speed;
+    const double now = at.now;
+    const float h = at.h;
+    const float s = at.s;
+    const float c = at.c;
+    const float runwayHeading = at.runwayHeading;
+    const float dt = at.dt;
+    if (!aeroplane_->CallOnce) click(aeroplane_->Wheeldownbutton);
+    // drift towards the centre line at a speed that shrinks with the distance from it
+    float towards = std::clamp(-0.1f * c, -20.0f, 20.0f);
+    float track = std::asin(std::clamp(towards / std::max(speed, 20.0f), -0.5f, 0.5f));
+    holdHeading(runwayHeading + track, (h > 30 ? 25 : 8) * kDeg);
+    if (phase_ == Phase::Final) {
+        float path = (aimPoint_ - s) * std::tan(kGlideSlope);
+        holdClimb(-speed * std::sin(kGlideSlope) + 0.35f * (path - h), dt);
+        holdSpeed(approachSpeed_);
+        if (h < 7 && s > -100) enter(Phase::Flare, now);
+    } else {
+        holdClimb(-std::max(0.5f, h * 0.3f), dt);
+        commandThrottle_ = 0;
+    }
+    if (wheelsOnGround()) {
+        touchdownSink_ = -v.y;
+        touchdownOffset_ = std::fabs(c);
+        Log::info("autopilot: touchdown at " + formatRounded(speed * 3.6f) + " km/h, sink " +
+                  fixed(-v.y, 2) + " m/s, " + fixed(std::fabs(c), 1) + " m from the centre line, " +
+                  formatRounded(s) + " m past the threshold");
+        enter(Phase::Rollout, now);
+    }
+}
+
+// On the wheels: coast, brake or creep to a stop inside the landing zone.
+void Autopilot::flyRollout(const Here& at) {
+    const float speed = at.speed;
+    const double now = at.now;
+    const float s = at.s;
+    const float c = at.c;
+    const float runwayHeading = at.runwayHeading;
+    // Coast, creep on a little power if the plane would stop short, and brake once in
+    // the zone or when coasting would carry it past the zone's far end.
+    float zoneAlong = alongStrip(zoneCentre_);
+    float zoneReach = std::fabs(glm::dot(zoneRotation_ * Vec3(0, 0, zoneHalf_.z), strip_.along)) +
+                      std::fabs(glm::dot(zoneRotation_ * Vec3(zoneHalf_.x, 0, 0), strip_.along));
+    float stopFrom = zoneAlong - zoneReach + 40, lastStop = zoneAlong + zoneReach - 60;
+    float yawError = wrapAngle(runwayHeading - std::clamp(c / 80.0f, -0.25f, 0.25f) -
+                               headingOf(plane_->transform().forward()));
+    commandH_ = std::clamp(yawError * 3.0f, -0.6f, 0.6f);
+    commandV_ = 0;
+    commandThrottle_ = 0;
+    // a speed that runs out just inside the zone: brake above it, a little power well below
+    float wanted = std::sqrt(2 * 3.5f * std::max(0.0f, stopFrom + 20 - s));
+    if (s >= stopFrom || speed > wanted + 1.5f || s > lastStop) brakeTap_ = true;
+    else if (speed < std::min(wanted - 3, 14.0f)) commandThrottle_ = 0.1f;
+    if (speed * 3.6f < 2 && insideZone()) enter(Phase::Stopped, now);
+}
+
+// Standing in the zone, waiting for the landing to count.
+void Autopilot::waitStopped(const Here& at) {
+    const double now = at.now;
+    commandThrottle_ = 0;
+    commandH_ = 0;
+    brakeTap_ = true;
+    if (!levelController_ && now - phaseTime_ > 3) finish("stopped in the landing zone");
+    if (levelController_ && now - phaseTime_ > 20) finish("stopped, but the landing did not count");
 }
 
 std::string Autopilot::fuelText() const {

@@ -67,8 +67,27 @@ private:
         float length = 0, width = 0;
     };
 
+    // What every phase reads of the plane in this frame: position, velocity and its length,
+    // the game clock, height above the strip, distances along and across it, its heading.
+    struct Here {
+        Vec3 p{0}, v{0};
+        float speed = 0;
+        double now = 0;
+        float h = 0, s = 0, c = 0, runwayHeading = 0;
+        float dt = 0;
+    };
+
     bool discover();
     void fly(float dt);
+    Here here(float dt) const;
+    void enter(Phase next, double now);
+    void passRings(const Here& at);
+    void flyTakeoff(const Here& at);
+    void flyRoute(const Here& at);
+    void flyApproach(const Here& at);
+    void flyFinal(const Here& at);  // and the flare
+    void flyRollout(const Here& at);
+    void waitStopped(const Here& at);
     void holdHeading(float heading, float maxBank, float gain = 1.4f);
     void holdClimb(float verticalSpeed, float dt);
     void holdSpeed(float speed);
