@@ -288,8 +288,10 @@ Sequence Ads::fetchImage(std::string url, bool main, ImageFetch& out) {
     } else if (main) {
         logingDebugger("Re-downloading (main) banner from URL: " + url);
     }
-    WebRequestPtr request =
-        engine().service<Web>().get(fromFile ? houseads::fileLink(files.pathOf(name)) : url, kImageMaxBytes);
+    // The cache file is read from files/ itself: a link planted there since the check is refused.
+    WebRequestPtr request = fromFile ? engine().service<Web>().get(houseads::fileLink(files.pathOf(name)),
+                                                                   kImageMaxBytes, files.folder())
+                                     : engine().service<Web>().get(url, kImageMaxBytes);
     co_await *request;
 
     TexturePtr image = request->image();

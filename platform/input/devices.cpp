@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/registry.h"
 
@@ -127,16 +127,19 @@ std::optional<ControlScheme> parseControlScheme(const std::string& text, std::st
 
 ControlScheme loadControlScheme(const std::filesystem::path& assetsDir) {
     auto path = assetsDir / "input" / "controls.json";
-    std::ifstream in(path);
-    std::string error = "missing";
+    std::string problem;
     std::optional<ControlScheme> scheme;
-    if (in) {
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        // A FIFO or device in its place is refused, not waited on.
+        std::string text = readRegularFileText(path, kMaxDataFileBytes);
+        std::string error;
         scheme = parseControlScheme(text, error);
+        if (!scheme) problem = "broken: " + error;
+    } catch (const FileError& e) {
+        problem = e.kind() == FileError::Kind::Open ? std::string("missing") : "unreadable: " + std::string(e.what());
     }
     if (!scheme) {
-        Log::error("input: the control scheme " + path.string() + " is " + (in ? "broken: " + error : error) +
-                   "; keys and pads map nothing");
+        Log::error("input: the control scheme " + path.string() + " is " + problem + "; keys and pads map nothing");
         return ControlScheme{};
     }
     return *scheme;

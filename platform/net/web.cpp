@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/net/curl_library.h"
 #include "platform/net/image.h"
@@ -86,53 +87,68 @@ std::string filePath(const std::string& url, std::string& why) {
     return path;
 }
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // Opens the file a link names, for reading at the next poll. The checks are made on the open
 // descriptor, so what is checked is what is read: a pipe or a device (file:///dev/stdin) would
 // stall the frame, and the non-blocking open cannot wait for a pipe's writer. -1 with why set
-// when the link names no regular file within the cap.
-int openFileLink(const std::string& url, size_t maxBytes, std::string& why) {
+// when the link names no regular file within the cap (or, with a folder, none directly in it).
+int openFileLink(const std::string& url, size_t maxBytes, const std::filesystem::path& folder, std::string& why) {
+    namespace fs = std::filesystem;
     std::string path = filePath(url, why);
     if (path.empty()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = "cannot open " + path + ": " + std::strerror(errno);
+    FdCloser dir{-1};
+    fs::path name = path;
+    FileLinks links = FileLinks::Follow;
+    if (!folder.empty()) {
+        // Opened once, then the file from it: a link swapped in for either is refused, not read.
+        std::error_code ec;
+        fs::path root = fs::absolute(folder, ec).lexically_normal();
+        if (!root.has_filename()) root = root.parent_path();
+        // Only the last element is looked up, from the folder, whatever the text says on the way.
+        fs::path asked = fs::path(path).lexically_normal();
+        if (ec || asked.parent_path() != root || asked.filename().empty() || asked.filename() == "..") {
+            why = "file link outside " + root.string() + ": " + path;
+            return -1;
+        }
+        dir.fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir.fd < 0) {
+            why = "cannot open " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        name = asked.filename();
+        links = FileLinks::Refuse;
+    }
+    try {
+        return openRegularFile(name, maxBytes, links, dir.fd < 0 ? AT_FDCWD : dir.fd);
+    } catch (const FileError& e) {
+        switch (e.kind()) {
+            case FileError::Kind::Open: why = "cannot open " + path + ": " + std::strerror(e.sysError()); break;
+            case FileError::Kind::NotRegular: why = "not a regular file: " + path; break;
+            case FileError::Kind::TooLarge: why = "response larger than " + std::to_string(maxBytes) + " bytes"; break;
+            case FileError::Kind::Read: why = e.what(); break;
+        }
         return -1;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        why = "cannot open " + path + ": " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file: " + path;
-    } else if (uintmax_t(info.st_size) > maxBytes) {
-        why = "response larger than " + std::to_string(maxBytes) + " bytes";
-    } else {
-        return fd;
-    }
-    ::close(fd);
-    return -1;
 }
 
 // Reads an opened file link to its end, within the request's cap (the file may have grown).
 std::string readFileLink(WebRequest& request) {
-    int fd = request.transfer->fd;
+    FdCloser file{request.transfer->fd};
     request.transfer->fd = -1;
-    char buffer[64 * 1024];
-    std::string error;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::string("cannot read the file: ") + std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;
-        if (!request.append(buffer, size_t(n))) {
-            error = "response larger than " + std::to_string(request.maxBytes()) + " bytes";
-            break;
-        }
+    try {
+        std::vector<uint8_t> bytes = readOpenedFile(file.fd, request.maxBytes());
+        request.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return {};
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::Kind::TooLarge) return "response larger than " + std::to_string(request.maxBytes()) + " bytes";
+        return e.what();
     }
-    ::close(fd);
-    return error;
 }
 
 void logFailure(const std::string& url, const std::string& error) {
@@ -212,7 +228,7 @@ bool Web::startClient() {
     return multi_ != nullptr;
 }
 
-WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
+WebRequestPtr Web::get(const std::string& url, size_t maxBytes, const std::filesystem::path& fileFolder) {
     auto request = std::make_shared<WebRequest>(url, maxBytes);
     auto refuse = [&](const std::string& why) {
         logFailure(url, why);
@@ -224,7 +240,7 @@ WebRequestPtr Web::get(const std::string& url, size_t maxBytes) {
     // on the frame's thread however long that takes.
     if (startsWithNoCase(url, "file://")) {
         std::string why;
-        int fd = openFileLink(url, maxBytes, why);
+        int fd = openFileLink(url, maxBytes, fileFolder, why);
         if (fd < 0) return refuse(why);
         request->transfer = std::make_unique<WebRequest::Private>();
         request->transfer->fd = fd;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,8 +88,10 @@ public:
     // regular file within the cap fails at once (the request is done on return); a file link is
     // opened and checked here and read at the next poll, never through curl. A request that
     // nobody holds any more is dropped at the next poll. Diagnostics go to the log with the
-    // prefix "net: ".
-    WebRequestPtr get(const std::string& url, size_t maxBytes = kCatalogueMaxBytes);
+    // prefix "net: ". With `fileFolder`, a file link must name a file directly in that folder and
+    // no link is followed there: neither the folder nor the file may be one.
+    WebRequestPtr get(const std::string& url, size_t maxBytes = kCatalogueMaxBytes,
+                      const std::filesystem::path& fileFolder = {});
 
     // Moves every transfer along without waiting; the engine calls it before update().
     void poll();

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/render/batcher.h"
 #include "platform/render/components.h"
 #include "platform/render/gl.h"
@@ -27,12 +26,15 @@ using WallClock = std::chrono::steady_clock;
 
 Color scaled(Color c, float k, float alpha = 1) { return Color{c.r * k, c.g * k, c.b * k, c.a * alpha}; }
 
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A shader's source, or empty with the first failure kept in `problem` (a FIFO or device in its
+// place is refused, not waited on).
+std::string readShader(const std::filesystem::path& path, std::string& problem) {
+    try {
+        return readRegularFileText(path, size_t(1) << 20);
+    } catch (const FileError& e) {
+        if (problem.empty()) problem = path.string() + ": " + e.what();
+        return {};
+    }
 }
 
 Mat4 poseMatrix(Vec3 p, Quat q, Vec3 s) {
@@ -91,8 +93,13 @@ struct Renderer::Impl {
 
     void setUp() {
         auto dir = engine.config().assetsDir / "shaders";
-        std::string meshVert = readText(dir / "mesh.vert"), meshFrag = readText(dir / "mesh.frag");
-        std::string flatVert = readText(dir / "flat.vert"), flatFrag = readText(dir / "flat.frag");
+        std::string problem;
+        std::string meshVert = readShader(dir / "mesh.vert", problem), meshFrag = readShader(dir / "mesh.frag", problem);
+        std::string flatVert = readShader(dir / "flat.vert", problem), flatFrag = readShader(dir / "flat.frag", problem);
+        if (!problem.empty()) {
+            log.once("cannot read shader " + problem + "; drawing is off");
+            return;
+        }
         if (meshVert.empty() || meshFrag.empty() || flatVert.empty() || flatFrag.empty()) {
             log.once("missing shader " + (dir / "mesh").string() + " or " + (dir / "flat").string() + " .vert/.frag; drawing is off");
             return;

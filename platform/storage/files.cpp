@@ -1,6 +1,6 @@
 #include "platform/storage/files.h"
 
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +42,7 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 // The entry itself, never what a link points at: a link planted in the folder must not let the
 // game check, date, list or write a file outside it.
-bool entryStat(const fs::path& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }
-
-bool isPlainFile(const fs::path& p) {
-    struct stat st {};
-    return entryStat(p, st) && S_ISREG(st.st_mode);
-}
+bool entryStat(int dirFd, const char* name, struct stat& st) { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
 fs::file_time_type fileTime(const struct timespec& t) {
     auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
@@ -84,12 +79,33 @@ bool Files::isSingleElement(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// Every operation opens files/ once, refusing a link, and works from that descriptor: a link
+// swapped in for files/ after the open changes nothing we do.
+Files::Folder::~Folder() {
+    if (fd >= 0) ::close(fd);
+}
+
+Files::Folder Files::openFolder(std::string* error) const {
+    Folder f;
+    if (folder_.empty()) {
+        fail(error, "no data folder");
+        return f;
+    }
+    f.fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (f.fd >= 0) return f;
+    if (errno == ENOENT) {
+        f.missing = true;
+    } else if (errno == ELOOP || errno == ENOTDIR) {
+        fail(error, folder_.string() + " is not a folder (a link is not followed)");
+    } else {
+        fail(error, folder_.string() + ": " + std::strerror(errno));
+    }
+    return f;
+}
+
 bool Files::folderIsOurs(std::string* error) const {
-    if (folder_.empty()) return fail(error, "no data folder");
-    struct stat st {};
-    if (!entryStat(folder_, st)) return errno == ENOENT || fail(error, folder_.string() + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return fail(error, folder_.string() + " is not a folder (a link is not followed)");
-    return true;
+    Folder f = openFolder(error);
+    return f.fd >= 0 || f.missing;
 }
 
 fs::path Files::pathOf(const std::string& name) const {
@@ -98,72 +114,93 @@ fs::path Files::pathOf(const std::string& name) const {
 }
 
 bool Files::exists(const std::string& name) const {
-    fs::path p = pathOf(name);
-    return !p.empty() && isPlainFile(p);
+    if (!isSingleElement(name)) return false;
+    Folder f = openFolder();
+    struct stat st {};
+    return f.fd >= 0 && entryStat(f.fd, name.c_str(), st) && S_ISREG(st.st_mode);
 }
 
 bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::string* error) {
     if (!isSafeName(name)) return fail(error, "unsafe file name");
-    if (!folderIsOurs(error)) return false;
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) return fail(error, "cannot create " + folder_.string() + ": " + ec.message());
-    if (!folderIsOurs(error)) return false;
+    Folder f = openFolder(error);
+    if (f.fd < 0 && !f.missing) return false;
+    if (f.missing) {
+        std::error_code ec;
+        fs::create_directories(folder_, ec);
+        if (ec) return fail(error, "cannot create " + folder_.string() + ": " + ec.message());
+        f = openFolder(error);
+        if (f.fd < 0) return false;
+    }
 
     // The temporary starts with '.', a form no safe name has, so it never collides with one.
     static std::atomic<unsigned> counter{0};
     fs::path target = folder_ / name;
-    fs::path temp = folder_ / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    std::string temp = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name;
     // A new file or nothing: whatever a killed run (or anyone) left under the temporary's name,
     // a link or a FIFO included, is removed, never opened.
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fail(error, "cannot write " + temp.string() + ": " + std::strerror(errno));
+    ::unlinkat(f.fd, temp.c_str(), 0);
+    int fd = ::openat(f.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return fail(error, "cannot write " + (folder_ / temp).string() + ": " + std::strerror(errno));
     bool ok = writeAll(fd, bytes);
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         savedErrno = errno;
     }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && ::renameat(f.fd, temp.c_str(), f.fd, name.c_str()) != 0) {
         ok = false;
         savedErrno = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(f.fd, temp.c_str(), 0);
         return fail(error, "cannot write " + target.string() + ": " + std::strerror(savedErrno));
     }
     return true;
 }
 
 bool Files::remove(const std::string& name, std::string* error) {
-    fs::path p = pathOf(name);
-    if (p.empty()) return fail(error, "not a file name");
-    std::error_code ec;
-    if (!fs::remove(p, ec) || ec) return fail(error, ec ? ec.message() : "no such file");
+    if (!isSingleElement(name)) return fail(error, "not a file name");
+    Folder f = openFolder(error);
+    if (f.fd < 0) return f.missing ? fail(error, "no such file") : false;
+    // A link goes, never what it points at; a folder stays.
+    if (::unlinkat(f.fd, name.c_str(), 0) != 0) return fail(error, errno == ENOENT ? "no such file" : std::strerror(errno));
     return true;
 }
 
 std::vector<FileEntry> Files::list() const {
     std::vector<FileEntry> out;
-    std::error_code ec;
-    if (!folderIsOurs() || !fs::is_directory(folder_, ec)) return out;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (!entryStat(it->path(), st) || !S_ISREG(st.st_mode)) continue;  // links are not ours to date
-        out.push_back({it->path().filename().string(), it->path(), fileTime(st.st_mtim)});
+    Folder f = openFolder();
+    if (f.fd < 0) return out;
+    int listFd = ::dup(f.fd);  // closedir() closes the one it is given
+    if (listFd < 0) return out;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return out;
     }
+    while (struct dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        // A link is listed with its own date, so the sweep removes it like any old file.
+        if (!entryStat(f.fd, name.c_str(), st) || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        out.push_back({name, folder_ / name, fileTime(st.st_mtim)});
+    }
+    ::closedir(dir);
     std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
     return out;
 }
 
 bool Files::setLastWriteTime(const std::string& name, fs::file_time_type when, std::string* error) {
-    fs::path p = pathOf(name);
-    if (p.empty()) return fail(error, "not a file name");
-    if (!isPlainFile(p)) return fail(error, "no such file: " + p.string());
+    if (!isSingleElement(name)) return fail(error, "not a file name");
+    Folder f = openFolder(error);
+    if (f.fd < 0) return f.missing ? fail(error, "no such file: " + (folder_ / name).string()) : false;
+    struct stat st {};
+    if (!entryStat(f.fd, name.c_str(), st) || !S_ISREG(st.st_mode))
+        return fail(error, "no such file: " + (folder_ / name).string());
     // Should it turn into a link since the check, the link's own date is set, not its target's.
     struct timespec times[2] = {{0, UTIME_OMIT}, timespecOf(when)};
-    if (::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return fail(error, std::strerror(errno));
+    if (::utimensat(f.fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return fail(error, std::strerror(errno));
     return true;
 }
 

@@ -1,13 +1,15 @@
 // Files in the persistent data folder's files/ subfolder (the house-ad image cache).
 // Every name is checked to be one path element, so nothing can reach outside files/; new files
 // take only the stricter isSafeName form. No link is followed: files/ itself must be a real
-// folder, and a link inside it is neither a file that exists, nor listed, nor dated.
+// folder, opened once per operation; a link inside it is neither a file that exists nor dated,
+// and is listed (by its own date) and removed only as the link itself.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/service.h"
@@ -42,13 +44,29 @@ public:
     // leaves half a file under the real name.
     bool write(const std::string& name, std::span<const uint8_t> bytes, std::string* error = nullptr);
     bool remove(const std::string& name, std::string* error = nullptr);
-    // Regular files directly in the folder (no subfolders), sorted by name; temporaries left by
-    // a killed write are listed too, so an age sweep removes them in time.
+    // Regular files and links directly in the folder (no subfolders), sorted by name, a link
+    // with its own date; temporaries left by a killed write are listed too, so an age sweep
+    // removes them in time.
     std::vector<FileEntry> list() const;
     bool setLastWriteTime(const std::string& name, std::filesystem::file_time_type when,
                           std::string* error = nullptr);
 
 private:
+    // files/ opened as a folder, never through a link; fd -1 when it cannot be (missing: not
+    // made yet).
+    struct Folder {
+        int fd = -1;
+        bool missing = false;
+        Folder() = default;
+        Folder(Folder&& o) noexcept : fd(o.fd), missing(o.missing) { o.fd = -1; }
+        Folder& operator=(Folder&& o) noexcept {
+            std::swap(fd, o.fd);
+            missing = o.missing;
+            return *this;
+        }
+        ~Folder();
+    };
+    Folder openFolder(std::string* error = nullptr) const;
     // files/ is a folder (or not made yet), not a link or anything else planted in its place.
     bool folderIsOurs(std::string* error = nullptr) const;
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
@@ -90,8 +91,10 @@ std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
     std::string text;
     try {
         text = readDataFile(file);
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::Kind::Open) throw std::runtime_error("cannot open " + file.string());
+        throw std::runtime_error(file.string() + ": " + e.what());
     } catch (const std::exception& e) {
-        if (std::string_view(e.what()) == "cannot open the file") throw std::runtime_error("cannot open " + file.string());
         throw std::runtime_error(file.string() + ": " + e.what());
     }
     Json j;

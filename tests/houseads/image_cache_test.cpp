@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 #include <unordered_map>
 
@@ -313,6 +317,16 @@ TEST(ImageCache, FilesUnusedFor30DaysAreSweptOncePerObject) {
         ASSERT_TRUE(files.write(name, std::vector<uint8_t>{1}));
         ASSERT_TRUE(files.setLastWriteTime(name, now - age));
     }
+    // Links planted in the folder age by their own date and go as links; what they point at stays.
+    TempDir outside;
+    auto target = outside.path() / "target.png";
+    writeFile(target, "keep");
+    for (auto [name, days] : {std::pair{"old-link.png", 31}, std::pair{"young-link.png", 1}}) {
+        std::filesystem::create_symlink(target, files.folder() / name);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - days * 24 * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (files.folder() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    std::filesystem::last_write_time(target, now - std::chrono::hours(24 * 100));
     w.load();
     ASSERT_TRUE(w.runUntilBothReady());
     EXPECT_TRUE(w.ads().CacheSessionCleaned);
@@ -320,6 +334,9 @@ TEST(ImageCache, FilesUnusedFor30DaysAreSweptOncePerObject) {
     EXPECT_FALSE(files.exists("notes.txt"));
     EXPECT_TRUE(files.exists("young.png"));
     EXPECT_TRUE(files.exists("p_0.png"));
+    EXPECT_FALSE(std::filesystem::is_symlink(files.folder() / "old-link.png"));
+    EXPECT_TRUE(std::filesystem::is_symlink(files.folder() / "young-link.png"));
+    EXPECT_EQ(readAll(target), "keep");
 
     // Not again for this object.
     ASSERT_TRUE(files.write("old.png", std::vector<uint8_t>{1}));

@@ -1,8 +1,10 @@
 // The registry as the one description of component data: what a declaration reads, and that
 // every field prints back as the scene JSON it was read from.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/ui/ui.h"
 #include "tests/support/test_world.h"
 
@@ -143,4 +145,43 @@ TEST_F(RegistryTest, ObjectsPrintAsASceneFileHoldsThem) {
 }
 
 }  // namespace
+// The reader's refusals carry a kind for code and keep their texts for people.
+TEST(ReadRegularFile, RefusalsHaveAKindAndTheirText) {
+    test::TempDir dir;
+    auto d = dir.path();
+    test::writeFile(d / "ok.txt", "ok");
+    test::writeFile(d / "big.txt", std::string(10, 'b'));
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(d / "ok.txt", d / "link.txt");
+    using Kind = FileError::Kind;
+    struct Case {
+        const char* name;
+        FileLinks links;
+        std::optional<Kind> kind;  // none: read
+        const char* text;
+    } cases[] = {
+        {"ok.txt", FileLinks::Refuse, std::nullopt, ""},
+        {"link.txt", FileLinks::Follow, std::nullopt, ""},
+        {"link.txt", FileLinks::Refuse, Kind::Open, "cannot open the file"},
+        {"missing.txt", FileLinks::Follow, Kind::Open, "cannot open the file"},
+        {"fifo", FileLinks::Follow, Kind::NotRegular, "not a regular file"},
+        {".", FileLinks::Follow, Kind::NotRegular, "not a regular file"},
+        {"big.txt", FileLinks::Follow, Kind::TooLarge, "larger than 5 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            auto bytes = readRegularFile(d / c.name, 5, c.links);
+            EXPECT_FALSE(c.kind.has_value());
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ok");
+        } catch (const FileError& e) {
+            ASSERT_TRUE(c.kind.has_value()) << e.what();
+            EXPECT_EQ(e.kind(), *c.kind);
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+    EXPECT_FALSE(readFileBytes(d / "missing.txt", 5).has_value());
+    EXPECT_TRUE(readFileBytes(d / "big.txt", 5).value().empty());
+}
+
 }  // namespace sky

@@ -1,5 +1,6 @@
 // Keyboard and gamepad onto the virtual names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -345,6 +346,32 @@ TEST(ControlSchemeFile, AMissingTableLogsOnceAndMapsNothing) {
     auto texts = log.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("input: the control scheme", 0), 0u) << texts[0];
+}
+
+// What stands in the table's place is named in the one line; a FIFO is refused, not waited on.
+TEST(ControlSchemeFile, AnUnfitTableIsOneLineSayingWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing", "is missing; keys and pads map nothing"},
+        {"fifo", "is unreadable: not a regular file; keys and pads map nothing"},
+        {"folder", "is unreadable: not a regular file; keys and pads map nothing"},
+        {"broken", "is broken: "},
+    };
+    for (auto [kind, line] : cases) {
+        SCOPED_TRACE(kind);
+        test::TempDir dir;
+        auto path = dir.path() / "input" / "controls.json";
+        std::filesystem::create_directories(path.parent_path());
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (std::string(kind) == "folder") std::filesystem::create_directory(path);
+        if (std::string(kind) == "broken") test::writeFile(path, "{ not json");
+        LogCapture log;
+        loadControlScheme(dir.path());
+        auto texts = log.texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("input: the control scheme " + path.string() + " " + line, 0), 0u) << texts[0];
+    }
 }
 
 }  // namespace

@@ -191,6 +191,47 @@ TEST(Web, FileLinksReadOnlyARegularFileWithinTheCap) {
     EXPECT_TRUE(world.log.contains("net: " + file + "/big.txt: response larger than 99 bytes"));
 }
 
+// A file link read from a given folder: only a file directly in it, and no link on the way,
+// whether planted before the request or in the folder's place.
+TEST(Web, FileLinksFromAFolderFollowNoLink) {
+    namespace fs = std::filesystem;
+    TestWorld world;
+    auto d = world.dataDir();
+    auto folder = d / "files";
+    writeFile(folder / "ours.png", "ours");
+    writeFile(d / "outside.png", "theirs");
+    fs::create_symlink(d / "outside.png", folder / "link.png");
+    fs::create_directory_symlink(d, d / "linked");
+    auto& web = world.engine().service<Web>();
+    struct Case {
+        std::string path;
+        fs::path folder;
+        std::string text;  // expected body; empty: an error
+    } cases[] = {
+        {(folder / "ours.png").string(), folder, "ours"},
+        {(folder / "." / "ours.png").string(), folder, "ours"},
+        {(folder / "link.png").string(), folder, ""},
+        {(folder / "link.png").string(), {}, "theirs"},  // without a folder, links are followed
+        {(d / "outside.png").string(), folder, ""},
+        {(folder / ".." / "outside.png").string(), folder, ""},
+        {(folder / "ours.png").string(), d / "linked", ""},
+        {(d / "linked" / "files" / "ours.png").string(), d / "linked" / "files", "ours"},
+        {(d / "linked" / "outside.png").string(), d / "linked", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " from " + c.folder.string());
+        auto request = web.get("file://" + c.path, 100, c.folder);
+        ASSERT_TRUE(doneWithin(world, request, 3));
+        if (c.text.empty()) {
+            EXPECT_FALSE(request->error().empty());
+            EXPECT_TRUE(request->bytes().empty());
+        } else {
+            EXPECT_TRUE(request->ok()) << request->error();
+            EXPECT_EQ(request->text(), c.text);
+        }
+    }
+}
+
 // A file read still completes on a later frame, as a web one does, and can be dropped unread.
 TEST(Web, FileLinksAreDoneAtTheNextPoll) {
     TestWorld world;

@@ -1,9 +1,12 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/storage/files.h"
 #include "tests/support/test_world.h"
@@ -141,9 +144,12 @@ TEST(Files, NoLinkIsFollowedOutOfTheFolder) {
         std::string error;
         EXPECT_FALSE(files.setLastWriteTime("p_0.png", fs::file_time_type::clock::now(), &error)) << row;
         EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+        // Listed as the link, with the link's own date, so the sweep can age it out.
         auto listed = files.list();
-        ASSERT_EQ(listed.size(), 1u) << row;
-        EXPECT_EQ(listed[0].name, "real.png");
+        ASSERT_EQ(listed.size(), 2u) << row;
+        EXPECT_EQ(listed[0].name, "p_0.png");
+        EXPECT_GT(listed[0].lastWrite, old + std::chrono::hours(24)) << row << ": dated by its target";
+        EXPECT_EQ(listed[1].name, "real.png");
         untouched(row);
         // Written over: the link is replaced by a file of ours, the target keeps its bytes.
         ASSERT_TRUE(files.write("p_0.png", bytes("image"))) << row;
@@ -151,6 +157,12 @@ TEST(Files, NoLinkIsFollowedOutOfTheFolder) {
         EXPECT_EQ(readAll(files.folder() / "p_0.png"), "image");
         untouched(row);
         EXPECT_TRUE(files.remove("p_0.png"));
+        untouched(row);
+        // A link is removed as itself.
+        fs::create_symlink(std::string(row) == "file link" ? victim : outside.path(), files.folder() / "p_0.png");
+        EXPECT_TRUE(files.remove("p_0.png")) << row;
+        EXPECT_FALSE(fs::is_symlink(files.folder() / "p_0.png")) << row;
+        EXPECT_TRUE(fs::exists(victim)) << row;
         untouched(row);
     }
 
@@ -171,6 +183,41 @@ TEST(Files, NoLinkIsFollowedOutOfTheFolder) {
         EXPECT_FALSE(fs::exists(outside.path() / "new.png"));
         untouched("folder is a link");
     }
+}
+
+// files/ swapped for a link to a folder outside, and back, while the store works in it: every
+// operation works in the folder it opened, so nothing outside is dated, written or listed
+// whenever the swap falls.
+TEST(Files, AFolderSwappedForALinkMidOperationLeadsNowhere) {
+    namespace fs = std::filesystem;
+    TempDir outside;
+    TestWorld world;
+    auto& files = world.engine().service<Files>();
+    ASSERT_TRUE(files.write("p_0.png", bytes("ours")));
+    writeFile(outside.path() / "p_0.png", "theirs");
+    writeFile(outside.path() / "outside.txt", "theirs");
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 100);
+    fs::last_write_time(outside.path() / "p_0.png", old);
+    auto swap = files.folder().parent_path() / "swap";
+    fs::create_directory_symlink(outside.path(), swap);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, files.folder().c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    bool listedOutside = false;
+    for (int i = 0; i < 3000; ++i) {
+        files.setLastWriteTime("p_0.png", fs::file_time_type::clock::now());
+        files.write("new.png", bytes("x"));
+        for (const FileEntry& e : files.list()) listedOutside |= e.name == "outside.txt";
+    }
+    stop = true;
+    swapper.join();
+
+    EXPECT_FALSE(listedOutside);
+    EXPECT_FALSE(fs::exists(outside.path() / "new.png"));
+    EXPECT_EQ(readAll(outside.path() / "p_0.png"), "theirs");
+    EXPECT_LT(fs::last_write_time(outside.path() / "p_0.png"), old + std::chrono::seconds(1));
 }
 
 }  // namespace
