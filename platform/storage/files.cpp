@@ -44,14 +44,31 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 // game check, date, list or write a file outside it.
 bool entryStat(int dirFd, const char* name, struct stat& st) { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
+// libc++ 14 (the browser build's) has no file_clock::from_sys/to_sys; its file clock counts
+// from the Unix epoch, as the file system does.
+#ifdef _LIBCPP_VERSION
+fs::file_time_type fileTime(const struct timespec& t) {
+    auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    return fs::file_time_type(std::chrono::duration_cast<fs::file_time_type::duration>(since));
+}
+
+std::chrono::nanoseconds sinceUnixEpoch(fs::file_time_type when) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+}
+#else
 fs::file_time_type fileTime(const struct timespec& t) {
     auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     return std::chrono::file_clock::from_sys(
         std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::duration_cast<std::chrono::nanoseconds>(since)));
 }
 
+std::chrono::nanoseconds sinceUnixEpoch(fs::file_time_type when) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(when).time_since_epoch());
+}
+#endif
+
 struct timespec timespecOf(fs::file_time_type when) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(when).time_since_epoch());
+    auto ns = sinceUnixEpoch(when);
     auto s = std::chrono::floor<std::chrono::seconds>(ns);
     struct timespec t {};
     t.tv_sec = time_t(s.count());
