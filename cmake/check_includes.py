@@ -89,10 +89,11 @@ def check(graph, root):
                         what = f'module {by_folder[owner]}' if owner else 'no module'
                         used = ' '.join(modules[target][1])
                         declared = f'declares only {used}' if used else 'declares no module'
+                        table = 'tests/CMakeLists.txt' if folder.startswith('tests/') else 'CMakeLists.txt'
                         problems.append(
                             f'{rel}:{number}: includes "{included}" ({what}), but {target} {declared}: a file may '
                             f'include its own module\'s headers and those of the modules its target declares '
-                            f'(CMakeLists.txt)')
+                            f'({table})')
     return problems
 
 

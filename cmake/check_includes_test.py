@@ -37,7 +37,8 @@ CASES = [
     ('a file with a line of its own keeps its own modules', 'tests/render/shot_test.cpp',
      '#include "flight/plane.h"\n#include "platform/render/renderer.h"\n', None),
     ('the rest of its folder keeps the folder\'s', 'tests/render/draw_test.cpp', '#include "flight/plane.h"\n',
-     ['tests/render/draw_test.cpp:1: includes "flight/plane.h" (module game_flight), but test_render declares only sky_render']),
+     ['tests/render/draw_test.cpp:1: includes "flight/plane.h" (module game_flight), but test_render declares only sky_render',
+      '(tests/CMakeLists.txt)']),
 ]
 
 
