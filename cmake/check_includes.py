@@ -7,6 +7,8 @@ its own module's headers and those of the modules its target names in CMakeLists
 GRAPH is written by cmake/boundaries.cmake, one line a module or aggregate:
   module TARGET FOLDER USED...    (USED: the module and aggregate targets it links)
   aggregate TARGET PREFIX         (every module whose target starts with PREFIX)
+FOLDER may be one file, which then belongs to TARGET rather than to the folder's module; a
+target may have several lines (a test binary made of a few files of another's folder).
 Prints one line per include that crosses a boundary it may not (the file, its line, the
 include, the rule) and exits 1; exits 0 when there is none.
 """
@@ -26,20 +28,22 @@ def read_graph(path):
             if not words:
                 continue
             if words[0] == 'module':
-                modules[words[1]] = (words[2].rstrip('/'), words[3:])
+                folders, used = modules.setdefault(words[1], ([], []))
+                folders.append(words[2].rstrip('/'))
+                used.extend(u for u in words[3:] if u not in used)
             elif words[0] == 'aggregate':
                 aggregates[words[1]] = words[2]
     return modules, aggregates
 
 
 def allowed_folders(target, modules, aggregates):
-    folder, used = modules[target]
-    out = {folder}
+    folders, used = modules[target]
+    out = set(folders)
     for u in used:
         if u in modules:
-            out.add(modules[u][0])
+            out.update(modules[u][0])
         elif u in aggregates:
-            out.update(m[0] for t, m in modules.items() if t.startswith(aggregates[u]))
+            out.update(f for t, m in modules.items() if t.startswith(aggregates[u]) for f in m[0])
     return out
 
 
@@ -55,12 +59,14 @@ def module_of(path, folders):
 
 def check(graph, root):
     modules, aggregates = read_graph(graph)
-    by_folder = {folder: target for target, (folder, _) in modules.items()}
+    by_folder = {folder: target for target, (folders, _) in modules.items() for folder in folders}
     folders = list(by_folder)
     problems = []
     for folder, target in sorted(by_folder.items()):
         allowed = allowed_folders(target, modules, aggregates)
-        for base, dirs, files in os.walk(os.path.join(root, folder)):
+        path = os.path.join(root, folder)
+        walk = [(os.path.dirname(path), [], [os.path.basename(path)])] if os.path.isfile(path) else os.walk(path)
+        for base, dirs, files in walk:
             dirs.sort()
             for name in sorted(files):
                 if not name.endswith(SOURCES):
@@ -83,10 +89,11 @@ def check(graph, root):
                         what = f'module {by_folder[owner]}' if owner else 'no module'
                         used = ' '.join(modules[target][1])
                         declared = f'declares only {used}' if used else 'declares no module'
+                        table = 'tests/CMakeLists.txt' if folder.startswith('tests/') else 'CMakeLists.txt'
                         problems.append(
                             f'{rel}:{number}: includes "{included}" ({what}), but {target} {declared}: a file may '
                             f'include its own module\'s headers and those of the modules its target declares '
-                            f'(CMakeLists.txt)')
+                            f'({table})')
     return problems
 
 

@@ -13,6 +13,8 @@ module sky_render platform/render sky_core
 aggregate platform sky_
 module game_flight flight platform
 module game_ads ads platform
+module test_render tests/render sky_render
+module test_render_shots tests/render/shot_test.cpp sky_render game_flight
 """
 
 HEADERS = ['platform/core/engine.h', 'platform/ui/ui.h', 'platform/render/renderer.h', 'flight/plane.h', 'ads/ad_break.h']
@@ -32,6 +34,11 @@ CASES = [
      ['platform/render/draw.cpp:1: includes "platform/ui/ui.h" (module sky_ui), but sky_render declares only sky_core']),
     ('one game module into another it does not use', 'flight/crash.h', '#include "ads/ad_break.h"\n',
      ['flight/crash.h:1: includes "ads/ad_break.h" (module game_ads), but game_flight declares only platform']),
+    ('a file with a line of its own keeps its own modules', 'tests/render/shot_test.cpp',
+     '#include "flight/plane.h"\n#include "platform/render/renderer.h"\n', None),
+    ('the rest of its folder keeps the folder\'s', 'tests/render/draw_test.cpp', '#include "flight/plane.h"\n',
+     ['tests/render/draw_test.cpp:1: includes "flight/plane.h" (module game_flight), but test_render declares only sky_render',
+      '(tests/CMakeLists.txt)']),
 ]
 
 

@@ -14,11 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/game_engine.h"
-#include "app/register_all.h"
 #include "platform/core/scene_loader.h"
-#include "platform/render/register.h"
-#include "platform/ui/ui.h"
 
 extern char** environ;
 
@@ -37,13 +33,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-TestWorld::TestWorld(EngineConfig config) {
+TestWorld::TestWorld(EngineConfig config, EngineFactory make) {
     if (config.dataDir.empty()) {
         ownedData_ = std::make_unique<TempDir>();
         config.dataDir = ownedData_->path();
     }
     config.headless = true;
-    engine_ = makeGameEngine(config);
+    engine_ = make(config);
 }
 
 TestWorld::~TestWorld() { engine_.reset(); }
@@ -70,14 +66,6 @@ GameObject& TestWorld::get(const std::string& path) const {
     GameObject* o = engine_->findPath(path, true);
     if (!o) throw std::runtime_error("no object at " + path);
     return *o;
-}
-
-void TestWorld::press(const std::string& buttonPath) {
-    GameObject* o = engine_->find(buttonPath);
-    if (!o) throw std::runtime_error("no active object at " + buttonPath);
-    Button* b = o->getComponent<Button>();
-    if (!b) throw std::runtime_error("no Button at " + buttonPath);
-    b->click();
 }
 
 std::string skylanePath() {

@@ -1,8 +1,9 @@
-// A headless engine for tests: everything registered, a temporary data folder, a virtual clock
-// of 1/60 s frames and a capture of the log.
+// A headless engine for tests: the component types of the modules under test registered, a
+// temporary data folder, a virtual clock of 1/60 s frames and a capture of the log.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,15 @@ private:
     std::filesystem::path path_;
 };
 
+// The engine a TestWorld starts from. Each test binary links one definition: a module test's
+// registers the modules its folder declares in tests/CMakeLists.txt; a scenario test's
+// (tests/support/game/) is the whole game as the runner sets it up.
+std::unique_ptr<Engine> makeTestEngine(const EngineConfig& config);
+using EngineFactory = std::unique_ptr<Engine> (*)(const EngineConfig& config);
+
 class TestWorld {
 public:
-    explicit TestWorld(EngineConfig config = {});
+    explicit TestWorld(EngineConfig config = {}, EngineFactory make = makeTestEngine);
     ~TestWorld();
 
     Engine& engine() { return *engine_; }
@@ -42,7 +49,7 @@ public:
 
     GameObject* find(const std::string& pathOrName) const;       // active objects only
     GameObject& get(const std::string& path) const;              // through inactive ones; fails the test when absent
-    void press(const std::string& buttonPath);                   // clicks the Button at the path
+    void press(const std::string& buttonPath);                   // clicks the Button at the path (with the UI module)
 
     template <class T>
     T& component(const std::string& path) const {
