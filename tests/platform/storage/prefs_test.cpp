@@ -400,7 +400,10 @@ TEST_F(PrefsStoreTest, AFileThatCannotBeOpenedStaysWhereItIs) {
             EXPECT_EQ(store.getInt("MoneyPrize", 0), 900);
         }
         auto lines = errors();
-        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines.size(), c.readable ? 2u : 1u);  // what was read and then set is named at close
+        if (c.readable) {
+            EXPECT_TRUE(lines[1].starts_with("prefs: could not save MoneyPrize = 900 before closing (")) << lines[1];
+        }
         EXPECT_TRUE(lines[0].starts_with("prefs: " + std::string(c.readable ? "cannot write " : "cannot open ") +
                                          file.string() + " ("))
             << lines[0];
@@ -489,8 +492,9 @@ void fillDiskAt(rlim_t bytes) {
 }
 
 // A file that can be read but not written at start: what it holds is played with, the file stays
-// as it was, and one line says that progress cannot be kept. A full disk or a read-only folder
-// at exit: what reaches the file is read back next run, and what cannot is named at close.
+// as it was, and one line says that progress cannot be kept; what is set after it is named at
+// close. A full disk or a read-only folder at exit: what reaches the file is read back next run,
+// and what cannot is named at close.
 TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
     struct Case {
         const char* name;
@@ -531,8 +535,11 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
                                      "error: prefs: cannot write " +
                                      file.string() + " ("))
             << seen;
-        EXPECT_TRUE(seen.ends_with("); progress is kept in memory only\n")) << seen;
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 3) << seen;  // that one line, and no other
+        EXPECT_NE(seen.find("); progress is kept in memory only\nerror: prefs: could not save MoneyPrize = 900, "
+                            "SavedLevel20 = 1 before closing ("),
+                  std::string::npos)
+            << seen;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 4) << seen;  // that line and what it lost at close, no other
         EXPECT_TRUE(asideFiles().empty());
         EXPECT_EQ(readBytes(file), before);
         PrefsStore store;
