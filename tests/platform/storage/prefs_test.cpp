@@ -549,6 +549,59 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
     }
 }
 
+// A run that was killed leaves its last writes in the log beside the file; a read-only folder
+// next run must still play with them, not with the older file alone.
+TEST_F(PrefsStoreTest, AKilledRunsLogIsReadFromAReadOnlyFolder) {
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms rx = r | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const std::string cannotReadLog = "the latest progress, in " + file.string() + "-wal, cannot be read (";
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::string seen;  // how the store opened and what it read
+        std::string line;  // in its one line
+    } cases[] = {
+        {"read-only folder", [&] { fs::permissions(dir, rx); }, "opened 1, SavedLevel3 3\n", ""},
+        {"read-only files in a read-only folder", [&] {
+             for (const char* f : {"prefs.sqlite3", "prefs.sqlite3-wal", "prefs.sqlite3-shm"}) fs::permissions(dir / f, r);
+             fs::permissions(dir, rx);
+         }, "opened 0, SavedLevel3 3\nerror: prefs: cannot write ", "; progress is kept in memory only"},
+        // SQLite cannot read the log without its shared-memory file, which it cannot create
+        // there: the file alone is older, so it is not played as if it were the latest
+        {"read-only folder, no shared-memory file", [&] {
+             fs::remove(dir / "prefs.sqlite3-shm");
+             fs::permissions(dir, rx);
+         }, "opened 0, SavedLevel3 0\nerror: prefs: cannot open ", cannotReadLog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(dir, rx | fs::perms::owner_write);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PrefsStore store;
+            store.open(file);
+            store.setInt("SavedLevel3", 3);
+            _exit(0);  // killed: the log is never folded into the file
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_GT(fs::file_size(dir / "prefs.sqlite3-wal"), 0u);
+        c.block();
+        std::string seen = inPlayerProcess(dir, [&](std::string& out) {
+            PrefsStore store;
+            bool opened = store.open(file);
+            out += "opened " + std::to_string(opened) + ", SavedLevel3 " + std::to_string(store.getInt("SavedLevel3", 0)) + "\n";
+        });
+        EXPECT_TRUE(seen.starts_with(c.seen)) << seen;
+        EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+        EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
+    }
+    fs::permissions(dir, rx | fs::perms::owner_write);
+}
+
 TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtExitSavesWhatCanBeSavedAndNamesTheRest) {
     struct Case {
         const char* name;
