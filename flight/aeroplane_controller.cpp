@@ -178,13 +178,12 @@ void AeroplaneController::CalculateLinearForces() {
 }
 
 void AeroplaneController::CalculateAltitude() {
-    // From well below the plane, so its own colliders never count as the ground. The ray reaches
-    // far below any ground a flight sees (the ceiling is at 600) but not to whatever far object
-    // a scene holds; a miss reads the world height, as over open sea.
-    constexpr float kAltimeterRange = 20000;
+    // From well below the plane, so its own colliders never count as the ground. The ray has no
+    // end: a ray costs only its part over each shape, however far the world's bounds reach. A
+    // miss reads the world height, as over open sea.
     Vec3 origin = transform().position() - 10.0f * kWorldUp;
     RaycastHit hit;
-    if (engine().service<Physics>().raycast(origin, -kWorldUp, hit, kAltimeterRange))
+    if (engine().service<Physics>().raycast(origin, -kWorldUp, hit))
         altitude_ = hit.distance;
     else
         altitude_ = transform().position().y;

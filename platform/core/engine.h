@@ -76,6 +76,9 @@ struct EngineConfig {
     size_t maxObjectsPerLoad = 250'000;
     // Components (bodies and colliders among them) are bounded the same way: an object may hold many.
     size_t maxComponentsPerLoad = 500'000;
+    // What the scene and prefab files of one load may take once parsed, each prefab counted once
+    // per instance (a rough, generous estimate); the game's own scenes stay far below it.
+    size_t maxParsedBytesPerLoad = size_t(256) << 20;
 };
 
 // $SKYLANE_DATA_DIR, else $XDG_DATA_HOME/skylane, else ~/.local/share/skylane.

@@ -10,8 +10,6 @@ namespace sky {
 
 namespace {
 constexpr size_t kMaxPrefabDepth = 16;
-// What the scene and prefab files of one load may take once parsed; the game's own take under 5 MiB.
-constexpr size_t kMaxParsedBytes = size_t(256) << 20;
 // The fields that shape the tree; the others (tag, transform, `rect`) are the registry's.
 const char* const kObjectFields[] = {"name", "components", "children", "prefab", "overrides"};
 
@@ -57,6 +55,37 @@ size_t parsedBytes(std::string_view text) {
 
 bool isMark(const std::string& key) { return key == kSourceKey || key == kFieldSourcesKey; }
 
+// Keys only the loader writes: a file that held one could send the blame for its values elsewhere.
+void refuseMarksAt(const Json& object, const std::string& label, const std::string& here);
+
+void refuseMarks(const Json& object, const std::string& label, const std::string& parentPath) {
+    if (!object.is_object()) return;
+    auto name = object.find("name");
+    refuseMarksAt(object, label, parentPath + "/" + (name != object.end() && name->is_string() ? name->get<std::string>() : "?"));
+}
+
+void refuseMarksAt(const Json& object, const std::string& label, const std::string& here) {
+    if (!object.is_object()) return;
+    auto refuse = [&](const std::string& field, const std::string& key) {
+        throw SceneError(label, here, field, "\"" + key + "\" is a key the loader keeps for itself");
+    };
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (isMark(it.key())) refuse(it.key(), it.key());
+    if (auto list = object.find("components"); list != object.end() && list->is_array())
+        for (const Json& entry : *list) {
+            if (!entry.is_object()) continue;
+            auto type = entry.find("type");
+            for (auto it = entry.begin(); it != entry.end(); ++it)
+                if (isMark(it.key()))
+                    refuse((type != entry.end() && type->is_string() ? type->get<std::string>() : "?") + "." + it.key(), it.key());
+        }
+    if (auto list = object.find("children"); list != object.end() && list->is_array())
+        for (const Json& c : *list) refuseMarks(c, label, here);
+    if (auto overrides = object.find("overrides"); overrides != object.end() && overrides->is_object())
+        for (auto it = overrides->begin(); it != overrides->end(); ++it)
+            refuseMarksAt(it.value(), label, it.key().empty() ? here : here + "/" + it.key());
+}
+
 bool knownObjectField(const std::string& key, const Registry& registry) {
     if (isMark(key)) return true;
     for (const char* f : kObjectFields)
@@ -83,8 +112,13 @@ void setFieldSource(Json& target, const std::string& field, const std::string& s
 }
 
 // Merges an override's fields into an object description; components merge by type. `source`
-// is the file the override was written in; what it brings is marked with it.
+// is the file the override was written in; what it brings is marked with it, unless a field
+// carries its own mark (an instance inside a prefab whose fields the scene set).
 void mergeObject(Json& target, const Json& over, const std::string& source) {
+    auto fieldSource = [](const Json& from, const std::string& field, const std::string& fallback) -> const std::string& {
+        const std::string* own = sourceOf(from, &field);
+        return own ? *own : fallback;
+    };
     for (auto it = over.begin(); it != over.end(); ++it) {
         if (it.key() == "components" && it.value().is_array()) {
             Json& list = target["components"];
@@ -99,7 +133,7 @@ void mergeObject(Json& target, const Json& over, const std::string& source) {
                             for (auto f = entry.begin(); f != entry.end(); ++f) {
                                 if (f.key() == "type" || isMark(f.key())) continue;
                                 existing[f.key()] = f.value();
-                                setFieldSource(existing, f.key(), entrySource);
+                                setFieldSource(existing, f.key(), fieldSource(entry, f.key(), entrySource));
                             }
                             merged = true;
                             break;
@@ -120,10 +154,10 @@ void mergeObject(Json& target, const Json& over, const std::string& source) {
             // An object field (`rect`) given as an object merges key by key.
             Json& field = target[it.key()];
             for (auto r = it.value().begin(); r != it.value().end(); ++r) field[r.key()] = r.value();
-            setFieldSource(target, it.key(), source);
+            setFieldSource(target, it.key(), fieldSource(over, it.key(), source));
         } else if (it.key() != "prefab" && it.key() != "overrides" && !isMark(it.key())) {
             target[it.key()] = it.value();
-            setFieldSource(target, it.key(), source);
+            setFieldSource(target, it.key(), fieldSource(over, it.key(), source));
         }
     }
 }
@@ -162,19 +196,25 @@ std::string describeFile(const Engine& engine, const std::filesystem::path& path
 
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine), ctx_(engine, engine.registry()) {}
 
-Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label) {
+std::string SceneLoader::charge(size_t bytes) {
+    parsedBytes_ += bytes;
+    size_t budget = engine_.config().maxParsedBytesPerLoad;
+    if (parsedBytes_ <= budget) return "";
+    return "too much to read: the files of this load would take " + std::to_string(parsedBytes_ >> 20) +
+           " MiB once read, more than " + std::to_string(budget >> 20) + " MiB";
+}
+
+Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label, size_t* estimate) {
     std::string text;
     try {
         text = readRegularFileText(path, kMaxDataFileBytes);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", e.what());
     }
-    // Every file of a load is held until it ends (prefabs are read once and copied per use).
-    parsedBytes_ += parsedBytes(text);
-    if (parsedBytes_ > kMaxParsedBytes)
-        throw SceneError(label, "", "",
-                         "too much to read: the files of this load would take " + std::to_string(parsedBytes_ >> 20) +
-                             " MiB once read, more than " + std::to_string(kMaxParsedBytes >> 20) + " MiB");
+    // Every file of a load is held until it ends; a prefab is charged again for each copy of it.
+    size_t bytes = parsedBytes(text);
+    if (estimate) *estimate = bytes;
+    if (std::string why = charge(bytes); !why.empty()) throw SceneError(label, "", "", why);
     try {
         return parseDataFile(text);
     } catch (const std::exception& e) {
@@ -184,7 +224,10 @@ Json SceneLoader::readFile(const std::filesystem::path& path, const std::string&
 
 SceneLoader::Built SceneLoader::buildScene(const std::filesystem::path& file) {
     std::string label = describeFile(engine_, file);
-    return buildSceneFromJson(readFile(file, label), label);
+    Json scene = readFile(file, label);
+    if (auto objects = scene.find("objects"); scene.is_object() && objects != scene.end() && objects->is_array())
+        for (const Json& j : *objects) refuseMarks(j, label, "");
+    return buildSceneFromJson(scene, label);
 }
 
 SceneLoader::Built SceneLoader::buildSceneFromJson(const Json& scene, const std::string& fileLabel) {
@@ -234,18 +277,19 @@ void SceneLoader::finish() {
     for (auto& fn : fixups) fn();
 }
 
-const Json& SceneLoader::prefabFile(const std::string& name, const std::string& label) {
+const SceneLoader::CachedPrefab& SceneLoader::prefabFile(const std::string& name, const std::string& label) {
     // Read once per load: a scene may place the same prefab many times.
     auto it = prefabCache_.find(name);
     if (it != prefabCache_.end()) return it->second;
-    Json prefab;
+    CachedPrefab prefab;
     try {
-        prefab = readFile(engine_.config().assetsDir / "prefabs" / name, label);
+        prefab.json = readFile(engine_.config().assetsDir / "prefabs" / name, label, &prefab.parsedBytes);
     } catch (const SceneError& e) {
         ctx_.fail("prefab " + label + ": " + e.message);
     }
-    if (!prefab.is_object()) ctx_.fail("prefab " + label + " does not hold one object");
-    markSource(prefab, label);
+    if (!prefab.json.is_object()) ctx_.fail("prefab " + label + " does not hold one object");
+    refuseMarks(prefab.json, label, "");
+    markSource(prefab.json, label);
     return prefabCache_.emplace(name, std::move(prefab)).first->second;
 }
 
@@ -256,7 +300,7 @@ Json SceneLoader::expandPrefab(const Json& instance) {
     if (name.empty()) ctx_.fail("the prefab name is empty: give a file in assets/prefabs");
     // the file system would read only what comes before a NUL
     if (name.find('\0') != std::string::npos) ctx_.fail("a prefab name holds no NUL");
-    if (name.find("..") != std::string::npos || name[0] == '/') ctx_.fail("prefab names stay inside assets/prefabs");
+    if (!assetNameError(name).empty()) ctx_.fail("prefab names stay inside assets/prefabs");
     name = std::filesystem::path(name).lexically_normal().generic_string();
     // The chain holds every prefab this object sits inside, children of prefabs included, so
     // a prefab that holds itself, directly or through others, is caught at its second entry.
@@ -270,7 +314,12 @@ Json SceneLoader::expandPrefab(const Json& instance) {
     if (ctx_.prefabChain.size() >= kMaxPrefabDepth)
         ctx_.fail("prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " levels: " + chainText());
     std::string label = describeFile(engine_, engine_.config().assetsDir / "prefabs" / name);
-    Json prefab = prefabFile(name, label);
+    const CachedPrefab& cached = prefabFile(name, label);
+    // Each instance holds a copy of the prefab while it is built, and what it builds (a mesh
+    // collider's lists) is as large again: charged per instance, so a fan of instances cannot
+    // reach gigabytes inside the object and component bounds. The weights over-count, on purpose.
+    if (std::string why = charge(cached.parsedBytes); !why.empty()) ctx_.fail("prefab " + label + ": " + why);
+    Json prefab = cached.json;
     ctx_.prefabChain.push_back(name);
     if (prefab.contains("prefab")) {
         std::string savedFile = ctx_.file;

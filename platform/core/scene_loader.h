@@ -27,17 +27,23 @@ public:
 
 private:
     std::unique_ptr<GameObject> buildObject(const Json& j, GameObject* parent, const std::string& parentPath);
-    Json readFile(const std::filesystem::path& path, const std::string& label);
-    const Json& prefabFile(const std::string& name, const std::string& label);
+    struct CachedPrefab {
+        Json json;
+        size_t parsedBytes = 0;  // what one copy of it takes, roughly
+    };
+    // Adds to what this load takes once parsed; the error text when that passes the budget.
+    std::string charge(size_t bytes);
+    Json readFile(const std::filesystem::path& path, const std::string& label, size_t* estimate = nullptr);
+    const CachedPrefab& prefabFile(const std::string& name, const std::string& label);
     Json expandPrefab(const Json& instance);
     void addComponent(GameObject& object, const Json& entry);
     void finish();
 
     Engine& engine_;
     LoadContext ctx_;
-    std::map<std::string, Json> prefabCache_;  // prefab name -> its file, read once per load
+    std::map<std::string, CachedPrefab> prefabCache_;  // prefab name -> its file, read once per load
     size_t componentsBuilt_ = 0;               // against EngineConfig::maxComponentsPerLoad
-    size_t parsedBytes_ = 0;                   // what the files read so far take once parsed, roughly
+    size_t parsedBytes_ = 0;  // what the files read and the prefab copies so far take once parsed, roughly
 };
 
 // Relative file name for messages: assets/scenes/X.json when under the assets folder.

@@ -129,7 +129,7 @@ bool Terrain::readHeightmap() {
             loaded_ = readHeightmapFile(heightmap, engine().config().assetsDir);
             loadedName_ = heightmap;
         } catch (const std::runtime_error& e) {
-            Log::info(std::string("physics: Terrain ") + e.what() + "; the terrain is flat");
+            Log::warning(std::string("physics: Terrain ") + e.what() + "; the terrain is flat");
             return false;
         }
     }

@@ -264,8 +264,7 @@ int primitiveLevel(float pixels) {
 
 std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std::string& name, std::string& error) {
     // model names are plain words: nothing outside the models folder can be named
-    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
-        name.find("..") != std::string::npos) {
+    if (!assetNameError(name).empty() || name.find_first_of("/\\") != std::string::npos) {
         error = "bad model name \"" + name + "\"";
         return std::nullopt;
     }

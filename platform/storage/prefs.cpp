@@ -67,17 +67,21 @@ PrefsStore::PrefsStore() = default;
 PrefsStore::~PrefsStore() { close(); }
 
 void PrefsStore::close() {
+    auto sayUnsaved = [&](const std::string& why) {
+        std::string keys;
+        for (const std::string& key : unsaved_)
+            keys += (keys.empty() ? "" : ", ") + printableKey(key) + " = " + std::to_string(values_.find(key)->second);
+        Log::error("prefs: could not save " + keys + " before closing (" + why + ")");
+    };
     if (db_ && upsert_ && !unsaved_.empty()) {
         sqlite3_busy_timeout(db_, kCloseBusyTimeoutMs);
         std::string why;
-        if (!retryUnsaved(&why)) {
-            std::string keys;
-            for (const std::string& key : unsaved_)
-                keys += (keys.empty() ? "" : ", ") + printableKey(key) + " = " + std::to_string(values_.find(key)->second);
-            Log::error("prefs: could not save " + keys + " before closing (" + why + ")");
-        }
+        if (!retryUnsaved(&why)) sayUnsaved(why);
+    } else if (!db_ && !readOnlyWhy_.empty() && !unsaved_.empty()) {
+        sayUnsaved(readOnlyWhy_);
     }
     unsaved_.clear();
+    readOnlyWhy_.clear();
     sqlite3_finalize(upsert_);
     upsert_ = nullptr;
     sqlite3_close_v2(db_);
@@ -109,12 +113,25 @@ bool PrefsStore::open(const fs::path& path) {
     int primary = lastError_ & 0xff;
     if (result == OpenResult::Failed && primary != SQLITE_BUSY && primary != SQLITE_LOCKED &&
         fs::is_regular_file(path_, ec)) {
-        std::string ignored;
-        if (tryOpen(ignored, true) == OpenResult::ReadOnly) result = OpenResult::ReadOnly;
+        std::string readWhy;
+        if (tryOpen(readWhy, OpenMode::ReadOnly) == OpenResult::ReadOnly) {
+            result = OpenResult::ReadOnly;
+        } else {
+            // The file alone, as it is on disk, is older than a log that holds anything: it is
+            // read alone only when there is no such log, else older progress would be played as
+            // the latest.
+            fs::path wal = path_.string() + "-wal";
+            std::error_code walError;
+            bool hasLog = fs::is_regular_file(wal, walError) && fs::file_size(wal, walError) != 0;
+            std::string ignored;
+            if (hasLog) why += "; the latest progress, in " + wal.string() + ", cannot be read (" + readWhy + ")";
+            else if (tryOpen(ignored, OpenMode::Immutable) == OpenResult::ReadOnly) result = OpenResult::ReadOnly;
+        }
     }
     if (result == OpenResult::ReadOnly) {
         close();  // keeps what was read
         Log::error("prefs: cannot write " + path.string() + " (" + why + "); progress is kept in memory only");
+        readOnlyWhy_ = why;  // what is set from now on is named at close
         return false;
     }
     if (result != OpenResult::Ok) {
@@ -126,7 +143,8 @@ bool PrefsStore::open(const fs::path& path) {
     return true;
 }
 
-PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why, bool readOnly) {
+PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why, OpenMode mode) {
+    const bool readOnly = mode != OpenMode::Write;
     close();
     values_.clear();
     lastError_ = SQLITE_OK;
@@ -138,10 +156,11 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& why, bool readOnly) {
         return OpenResult::Damaged;
     }
 
-    // Read only, the file is taken as it is on disk: nothing beside it is created, and a log
-    // that cannot be reached is not replayed.
-    int code = readOnly ? sqlite3_open_v2(("file:" + uriPath(path_) + "?immutable=1").c_str(), &db_,
-                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+    // Read only, the log beside the file is read with it (it holds the latest writes of a run
+    // that was killed); immutable, the file is taken alone as it is on disk and nothing beside
+    // it is touched.
+    int code = readOnly ? sqlite3_open_v2(("file:" + uriPath(path_) + (mode == OpenMode::Immutable ? "?immutable=1" : "?mode=ro")).c_str(),
+                                          &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
                         : sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (db_) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     auto fail = [&](int failed) {
@@ -282,7 +301,10 @@ void PrefsStore::setInt(std::string_view key, int32_t value) {
     } else {
         values_.emplace(std::string(key), value);
     }
-    if (!db_) return;  // opening already said that nothing is saved
+    if (!db_) {  // opening already said that nothing is saved
+        if (!readOnlyWhy_.empty()) unsaved_.emplace(key);  // named at close: the file held what came before
+        return;
+    }
 
     std::string why;
     if (writeThrough(key, value, why)) return;

@@ -35,7 +35,8 @@ public:
     // file can be written; the store then keeps values in memory only, after one error line. A
     // stored value outside 32 bits leaves that key absent.
     bool open(const std::filesystem::path& path);
-    // Tries once more to save what is unsaved, waiting longer for a lock, then closes.
+    // Tries once more to save what is unsaved, waiting longer for a lock, then closes; names what
+    // it could not save, a file that could only be read included.
     void close();
 
     // Keys are case-sensitive; `fallback` is returned when the key is absent.
@@ -58,8 +59,10 @@ public:
 
 private:
     enum class OpenResult { Ok, Damaged, ReadOnly, Failed };
-    // Read only: the file as it is, for a session that cannot write it.
-    OpenResult tryOpen(std::string& why, bool readOnly = false);
+    // ReadOnly and Immutable: the file as it is, for a session that cannot write it; Immutable
+    // reads the file alone, for when even its log cannot be read.
+    enum class OpenMode { Write, ReadOnly, Immutable };
+    OpenResult tryOpen(std::string& why, OpenMode mode = OpenMode::Write);
     bool moveAside(const std::string& why);
     bool writeThrough(std::string_view key, int32_t value, std::string& why);
     bool upsert(std::string_view key, int32_t value, std::string& why);
@@ -70,6 +73,7 @@ private:
     int lastError_ = 0;  // SQLite's code for the last failed open
     PrefsMap values_;
     std::set<std::string, std::less<>> unsaved_;
+    std::string readOnlyWhy_;  // why the file that was read cannot be written; empty otherwise
 };
 
 // The engine's store, in `prefs.sqlite3` of the data folder (never inside its `files/`).

@@ -219,6 +219,7 @@ TEST(World, AHeightMapNamedByCodeThatCannotBeReadGivesFlatGroundAndALine) {
         EXPECT_EQ(world.log.lines().back().text.rfind(std::string("physics: Terrain height map assets/") + name + ": ", 0), 0u)
             << world.log.lines().back().text;
         EXPECT_NE(world.log.lines().back().text.find("; the terrain is flat"), std::string::npos);
+        EXPECT_EQ(world.log.lines().back().level, LogLevel::Warning);
     }
 }
 

@@ -131,6 +131,8 @@ TEST_F(PrefabTest, ABadValueNamesTheFileItCameFrom) {
         "overrides":{"Fin":{"components":[{"type":"BoxCollider","size":"wide"}]}}})");
     prefab("holder.json", R"({"name":"H","children":[{"name":"Inner","prefab":"plane.json",
         "overrides":{"Fin":{"layer":99}}}]})");
+    prefab("holds.json", R"({"name":"H","children":[{"name":"Inner","prefab":"plane.json",
+        "components":[{"type":"BoxCollider","size":[2,2,2]}]}]})");
     const std::string scene = "assets/scenes/S.json: ";
     struct Case {
         const char* object;  // the scene's one object
@@ -158,6 +160,13 @@ TEST_F(PrefabTest, ABadValueNamesTheFileItCameFrom) {
         {R"({"name":"X","prefab":"bad.json"})", "assets/prefabs/bad.json: /X: BoxCollider.size: "},
         {R"({"name":"X","prefab":"wrap.json"})", "assets/prefabs/wrap.json: /X/Fin: BoxCollider.size: "},
         {R"({"name":"X","prefab":"holder.json"})", "assets/prefabs/holder.json: /X/Inner/Fin: layer: "},
+        // what the scene sets on an instance inside a prefab stays the scene's, field by field
+        {R"({"name":"X","prefab":"holds.json","overrides":{"Inner":{"position":"here"}}})", scene + "/X/Inner: position: "},
+        {R"({"name":"X","prefab":"holds.json","overrides":{"Inner":{"components":[{"type":"BoxCollider","size":"wide"}]}}})",
+         scene + "/X/Inner: BoxCollider.size: "},
+        {R"({"name":"X","prefab":"holds.json","overrides":{"Inner":{"components":[{"type":"BoxCollider","center":"c"}]}}})",
+         scene + "/X/Inner: BoxCollider.center: "},
+        {R"({"name":"X","prefab":"holder.json","overrides":{"Inner":{"tag":5}}})", scene + "/X/Inner: tag: "},
         // the scene mends what a prefab got wrong: it loads
         {R"({"name":"X","prefab":"bad.json","components":[{"type":"BoxCollider","size":[2,2,2]}]})", ""},
     };
@@ -199,6 +208,54 @@ TEST_F(PrefabTest, WhatWouldNotFitOnceReadIsRefusedAndANulIsNoName) {
     Json scene = Json::parse(R"({"objects":[{"name":"X"}]})");
     scene["objects"][0]["prefab"] = std::string("a.json\0.evil", 11);
     EXPECT_EQ(loadError(scene.dump()), "assets/scenes/S.json: /X: prefab: a prefab name holds no NUL");
+}
+
+// The marks that carry a value's file are the loader's: a scene or prefab that writes one is
+// refused, naming where, before it could send the blame for a bad value elsewhere.
+TEST_F(PrefabTest, AFileCannotWriteTheLoadersOwnMarks) {
+    prefab("plain.json", R"({"name":"P","children":[{"name":"C"}]})");
+    prefab("marked.json", R"({"name":"M","children":[{"name":"C","components":[{"type":"BoxCollider","$from":{"size":"x"}}]}]})");
+    const std::string scene = "assets/scenes/S.json: ";
+    struct Case {
+        const char* objects;
+        std::string error;
+    } cases[] = {
+        {R"({"name":"X","$file":"assets/prefabs/plain.json","layer":99})", scene + "/X: $file: \"$file\" is a key the loader keeps for itself"},
+        {R"({"name":"X","children":[{"name":"Y","$from":{"layer":"elsewhere"}}]})", scene + "/X/Y: $from: "},
+        {R"({"name":"X","components":[{"type":"BoxCollider","$file":"elsewhere"}]})", scene + "/X: BoxCollider.$file: "},
+        {R"({"name":"X","prefab":"plain.json","overrides":{"C":{"$file":"elsewhere","layer":99}}})", scene + "/X/C: $file: "},
+        {R"({"name":"X","prefab":"plain.json","overrides":{"C":{"components":[{"type":"BoxCollider","$from":{"size":"x"},"size":"s"}]}}})",
+         scene + "/X/C: BoxCollider.$from: "},
+        {R"({"name":"X","prefab":"marked.json"})", "assets/prefabs/marked.json: /M/C: BoxCollider.$from: "},
+    };
+    for (const Case& c : cases) {
+        std::string error = loadError(std::string(R"({"objects":[)") + c.objects + "]}");
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwanted: " << c.error << "...";
+    }
+}
+
+// Every instance copies its prefab while it is built, so each instance counts against what a load
+// may take once parsed: a fan of a large prefab stops at the budget, fewer copies load.
+TEST_F(PrefabTest, EachInstanceOfAPrefabCountsAgainstTheLoadsBudget) {
+    prefab("big.json", R"({"name":"B","children":[{"name":")" + std::string(50000, 'x') + R"("}]})");
+    prefab("fan.json", R"({"name":"F","children":[{"prefab":"big.json"},{"prefab":"big.json"},{"prefab":"big.json"},{"prefab":"big.json"}]})");
+    EngineConfig config;
+    config.maxParsedBytesPerLoad = size_t(1) << 20;
+    auto fans = [](int n) {
+        std::string objects;
+        for (int i = 0; i < n; ++i) objects += std::string(i ? "," : "") + R"({"name":"F)" + std::to_string(i) + R"(","prefab":"fan.json"})";
+        return R"({"objects":[)" + objects + "]}";
+    };
+    EXPECT_EQ(loadError(fans(2), config), "");
+    std::string error = loadError(fans(6), config);
+    EXPECT_EQ(error.rfind("assets/prefabs/fan.json: /F", 0), 0u) << error;
+    EXPECT_NE(error.find(": prefab: prefab assets/prefabs/big.json: too much to read: the files of this load would take 1 MiB "
+                         "once read, more than 1 MiB"),
+              std::string::npos)
+        << error;
+    // a name with ".." inside a word stays inside the folder
+    prefab("a..b.json", R"({"name":"A"})");
+    EXPECT_EQ(loadError(R"({"objects":[{"name":"X","prefab":"a..b.json"}]})"), "");
 }
 
 TEST(DataFiles, ReadBackWhatWasWrittenAndNeverMore) {

@@ -109,6 +109,7 @@ TEST_F(PhysicsTest, RaysEndWhateverLiesFarAway) {
         EXPECT_TRUE(physics().raycast({-190, 40, -190}, direction, hit, kInf, kDefaultRaycastLayers, false));
     }
     EXPECT_FALSE(physics().raycast({-300, 50, 300}, {0, 1, 0}, hit));  // nothing above
+    EXPECT_FALSE(physics().raycast({5000, 100, 5000}, {0, -1, 0}, hit));  // an altimeter's ray over open sea
 }
 
 }  // namespace

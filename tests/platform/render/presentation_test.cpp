@@ -260,11 +260,13 @@ TEST(Models, PartsLoadAndBadFilesAreRefused) {
     EXPECT_TRUE(hoop->parts[0].tinted);
     EXPECT_FALSE(hoop->parts[1].tinted);
     EXPECT_FLOAT_EQ(hoop->parts[0].local[0][0], 10);
+    test::writeFile(assets.path() / "prefabs/models/a..b.json", R"({ "parts": [ { "mesh": "box" } ] })");
+    EXPECT_TRUE(loadModel(assets.path(), "a..b", error)) << error;  // ".." inside a word names no folder
     // files that are no model: refused at once (a FIFO is not waited on), with a line saying why
     ASSERT_EQ(mkfifo((assets.path() / "prefabs/models/fifo.json").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", assets.path() / "prefabs/models/zero.json");
     std::filesystem::create_directory(assets.path() / "prefabs/models/folder.json");
-    for (const std::string& bad : std::vector<std::string>{"broken", "badcolor", "missing", "../models/hoop", "sub/hoop", "",
+    for (const std::string& bad : std::vector<std::string>{"broken", "badcolor", "missing", "../models/hoop", "sub/hoop", "", "..",
                                                            "fifo", "zero", "folder", std::string("hoop\0.x", 6)}) {
         SCOPED_TRACE(bad);
         error.clear();

@@ -400,7 +400,10 @@ TEST_F(PrefsStoreTest, AFileThatCannotBeOpenedStaysWhereItIs) {
             EXPECT_EQ(store.getInt("MoneyPrize", 0), 900);
         }
         auto lines = errors();
-        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines.size(), c.readable ? 2u : 1u);  // what was read and then set is named at close
+        if (c.readable) {
+            EXPECT_TRUE(lines[1].starts_with("prefs: could not save MoneyPrize = 900 before closing (")) << lines[1];
+        }
         EXPECT_TRUE(lines[0].starts_with("prefs: " + std::string(c.readable ? "cannot write " : "cannot open ") +
                                          file.string() + " ("))
             << lines[0];
@@ -489,8 +492,9 @@ void fillDiskAt(rlim_t bytes) {
 }
 
 // A file that can be read but not written at start: what it holds is played with, the file stays
-// as it was, and one line says that progress cannot be kept. A full disk or a read-only folder
-// at exit: what reaches the file is read back next run, and what cannot is named at close.
+// as it was, and one line says that progress cannot be kept; what is set after it is named at
+// close. A full disk or a read-only folder at exit: what reaches the file is read back next run,
+// and what cannot is named at close.
 TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
     struct Case {
         const char* name;
@@ -531,8 +535,11 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
                                      "error: prefs: cannot write " +
                                      file.string() + " ("))
             << seen;
-        EXPECT_TRUE(seen.ends_with("); progress is kept in memory only\n")) << seen;
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 3) << seen;  // that one line, and no other
+        EXPECT_NE(seen.find("); progress is kept in memory only\nerror: prefs: could not save MoneyPrize = 900, "
+                            "SavedLevel20 = 1 before closing ("),
+                  std::string::npos)
+            << seen;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 4) << seen;  // that line and what it lost at close, no other
         EXPECT_TRUE(asideFiles().empty());
         EXPECT_EQ(readBytes(file), before);
         PrefsStore store;
@@ -540,6 +547,59 @@ TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtStartPlaysWithWhatCanBeRead) {
         EXPECT_EQ(store.getInt("SavedLevel20", 0), 20);
         EXPECT_EQ(store.getInt("MoneyPrize", -1), -1);
     }
+}
+
+// A run that was killed leaves its last writes in the log beside the file; a read-only folder
+// next run must still play with them, not with the older file alone.
+TEST_F(PrefsStoreTest, AKilledRunsLogIsReadFromAReadOnlyFolder) {
+    const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms rx = r | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const std::string cannotReadLog = "the latest progress, in " + file.string() + "-wal, cannot be read (";
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::string seen;  // how the store opened and what it read
+        std::string line;  // in its one line
+    } cases[] = {
+        {"read-only folder", [&] { fs::permissions(dir, rx); }, "opened 1, SavedLevel3 3\n", ""},
+        {"read-only files in a read-only folder", [&] {
+             for (const char* f : {"prefs.sqlite3", "prefs.sqlite3-wal", "prefs.sqlite3-shm"}) fs::permissions(dir / f, r);
+             fs::permissions(dir, rx);
+         }, "opened 0, SavedLevel3 3\nerror: prefs: cannot write ", "; progress is kept in memory only"},
+        // SQLite cannot read the log without its shared-memory file, which it cannot create
+        // there: the file alone is older, so it is not played as if it were the latest
+        {"read-only folder, no shared-memory file", [&] {
+             fs::remove(dir / "prefs.sqlite3-shm");
+             fs::permissions(dir, rx);
+         }, "opened 0, SavedLevel3 0\nerror: prefs: cannot open ", cannotReadLog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(dir, rx | fs::perms::owner_write);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PrefsStore store;
+            store.open(file);
+            store.setInt("SavedLevel3", 3);
+            _exit(0);  // killed: the log is never folded into the file
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_GT(fs::file_size(dir / "prefs.sqlite3-wal"), 0u);
+        c.block();
+        std::string seen = inPlayerProcess(dir, [&](std::string& out) {
+            PrefsStore store;
+            bool opened = store.open(file);
+            out += "opened " + std::to_string(opened) + ", SavedLevel3 " + std::to_string(store.getInt("SavedLevel3", 0)) + "\n";
+        });
+        EXPECT_TRUE(seen.starts_with(c.seen)) << seen;
+        EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+        EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
+    }
+    fs::permissions(dir, rx | fs::perms::owner_write);
 }
 
 TEST_F(PrefsStoreTest, ReadOnlyFolderOrFullDiskAtExitSavesWhatCanBeSavedAndNamesTheRest) {
