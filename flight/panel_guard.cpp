@@ -1,0 +1,20 @@
+#include "flight/panel_guard.h"
+
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+void PanelGuard::refresh() {
+    Button* button = gameObject().getComponent<Button>();
+    if (!button) return;
+    bool covered = false;
+    for (const Ref<GameObject>& panel : panels)
+        if (panel && panel->activeInHierarchy()) covered = true;
+    button->interactable = !covered;
+}
+
+void registerPanelGuard(Registry& registry) {
+    registry.add<PanelGuard>("PanelGuard").field("panels", &PanelGuard::panels);
+}
+
+}  // namespace sky
