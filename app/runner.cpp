@@ -61,6 +61,12 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         error = why + "\n" + runnerUsage();
         return std::nullopt;
     };
+    // asking for the usage gets it, whatever else is on the line
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -182,6 +188,7 @@ void stopOnSignals() {
     struct sigaction action = {};
     action.sa_handler = [](int signal) { stopSignal = signal; };
     sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;  // a second signal ends a run that does not stop
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
@@ -336,6 +343,7 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
             w.fixedFrameDt = o.frameDt;
             w.deviceInput = false;
         }
+        w.stop = [] { return stopSignal != 0; };  // minimised or unfocused too
         long frames = 0;
         rc = runWindowed(engine, w, [&] {
             if (stopSignal) return false;
