@@ -113,6 +113,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         } else if (a == "--frame-dt") {
             if (!value(v) || !parseDouble(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > 1)
                 return bad("--frame-dt needs a frame length in seconds (0.0001 to 1)");
+            o.frameDtGiven = true;
         } else if (a == "--pref") {
             size_t eq;
             int n = 0;
@@ -295,7 +296,12 @@ int run(RunnerOptions o, ThrowawayFolder& demoData) {
 
     if (!o.script.empty()) {
         try {
-            engine.service<InputScript>().setActions(loadInputScript(o.script));
+            std::optional<double> recorded;
+            engine.service<InputScript>().setActions(loadInputScript(o.script, &recorded));
+            if (recorded && !o.frameDtGiven) o.frameDt = *recorded;
+            else if (recorded && std::fabs(*recorded - o.frameDt) > 1e-9)
+                Log::info("runner: " + o.script + " was recorded at --frame-dt " + std::to_string(*recorded) +
+                          "; played at " + std::to_string(o.frameDt) + ", it flies differently");
         } catch (const std::exception& e) {
             Log::error(std::string("runner: ") + e.what());
             return 2;
