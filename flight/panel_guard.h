@@ -14,6 +14,9 @@ namespace sky {
 class PanelGuard : public Component {
 public:
     std::vector<Ref<GameObject>> panels;
+    // These only while the game clock is stopped: the out-of-fuel menu stays up through the
+    // flight after a refill, and the flight may still be paused then.
+    std::vector<Ref<GameObject>> whileStopped;
 
     void start() override { refresh(); }
     // after the frame's panels changed, before the next frame's taps and keys are read

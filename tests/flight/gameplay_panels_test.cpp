@@ -279,8 +279,11 @@ TEST_F(Panels, TheHudAnswersAroundTheMenuKeptAfterARefill) {
     }
     show("/Canvas/HUD/WheelUp");
     countClicks();
-    tap(rect("/Canvas/HUD/WheelUp").center());
-    EXPECT_EQ(clicks, (std::map<std::string, int>{{"/Canvas/HUD/WheelUp", 1}}));
+    for (const char* button : {"/Canvas/HUD/WheelUp", "/Canvas/HUD/PauseButton"}) {
+        clicks.clear();
+        tap(rect(button).center());
+        EXPECT_EQ(clicks, (std::map<std::string, int>{{button, 1}})) << "the flight goes on: it can be paused";
+    }
     for (GameObject* o : uiObjectsInDrawOrder(g().engine())) {
         if (!o->activeInHierarchy()) continue;
         auto* image = o->getComponent<Image>();
@@ -289,14 +292,16 @@ TEST_F(Panels, TheHudAnswersAroundTheMenuKeptAfterARefill) {
     }
 }
 
-// The pause key and button wait while an end panel, the out-of-fuel menu or the advert's
-// loading screen is up: a pause opened beneath them would start the clock again on RESUME.
+// The pause key and button wait while an end panel, the advert's loading screen or, with the
+// clock stopped, the out-of-fuel menu is up: a pause opened beneath them would start the clock
+// again on RESUME.
 TEST_F(Panels, PauseWaitsUnderTheEndPanelsAndTheFuelMenu) {
     for (const char* panel : {"/Canvas/Complete", "/Canvas/GameOver", "/Canvas/FuelMenu", "/Canvas/AdLoading"}) {
         SCOPED_TRACE(panel);
         fresh();
         g().world.runFrames(3);
         show(panel);
+        if (std::string(panel) == "/Canvas/FuelMenu") g().engine().clock().timeScale = 0;
         g().world.frame();
         g().input().pressKey("p");
         g().world.frame();
@@ -305,7 +310,7 @@ TEST_F(Panels, PauseWaitsUnderTheEndPanelsAndTheFuelMenu) {
         EXPECT_FALSE(g().shown("/Canvas/PausePanel")) << "by the key";
         tap(rect("/Canvas/HUD/PauseButton").center());
         EXPECT_FALSE(g().shown("/Canvas/PausePanel")) << "by a tap";
-        EXPECT_EQ(g().engine().clock().timeScale, 1.0);
+        EXPECT_EQ(g().engine().clock().timeScale, std::string(panel) == "/Canvas/FuelMenu" ? 0.0 : 1.0);
     }
     // with them gone it pauses again
     fresh();
