@@ -64,6 +64,12 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         error = why + "\n" + runnerUsage();
         return std::nullopt;
     };
+    // asking for the usage gets it, whatever else is on the line
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -110,6 +116,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         } else if (a == "--frame-dt") {
             if (!value(v) || !parseDouble(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > 1)
                 return bad("--frame-dt needs a frame length in seconds (0.0001 to 1)");
+            o.frameDtGiven = true;
         } else if (a == "--pref") {
             size_t eq;
             int n = 0;
@@ -185,6 +192,7 @@ void stopOnSignals() {
     struct sigaction action = {};
     action.sa_handler = [](int signal) { stopSignal = signal; };
     sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;  // a second signal ends a run that does not stop
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
@@ -313,7 +321,12 @@ std::optional<int> setUp(Session& session) {
 
     if (!o.script.empty()) {
         try {
-            engine.service<InputScript>().setActions(loadInputScript(o.script));
+            std::optional<double> recorded;
+            engine.service<InputScript>().setActions(loadInputScript(o.script, &recorded));
+            if (recorded && !o.frameDtGiven) session.o.frameDt = *recorded;
+            else if (recorded && std::fabs(*recorded - o.frameDt) > 1e-9)
+                Log::info("runner: " + o.script + " was recorded at --frame-dt " + std::to_string(*recorded) +
+                          "; played at " + std::to_string(o.frameDt) + ", it flies differently");
         } catch (const std::exception& e) {
             Log::error(std::string("runner: ") + e.what());
             return 2;
@@ -376,6 +389,7 @@ int runFrames(Session& session) {
         w.fixedFrameDt = o.frameDt;
         w.deviceInput = false;
     }
+    w.stop = [] { return stopSignal != 0; };  // minimised or unfocused too
     long frames = 0;
     auto perFrame = [&] {
         if (stopSignal) return false;

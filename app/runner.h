@@ -16,6 +16,7 @@ struct RunnerOptions {
     std::optional<double> seconds;
     std::optional<long> frames;
     double frameDt = 1.0 / 60.0;
+    bool frameDtGiven = false;  // on the command line; else a recording's own frame length holds
     std::vector<std::pair<std::string, int>> prefs;
     std::string script;
     bool logTime = false;

@@ -13,6 +13,7 @@
 #include "flight/landing_report.h"
 #include "flight/level1_complete.h"
 #include "flight/level_load_manager.h"
+#include "flight/panel_guard.h"
 #include "flight/refill_video_ad.h"
 #include "flight/respawn.h"
 #include "flight/show_hide.h"
@@ -42,6 +43,7 @@ void registerFlight(Registry& registry) {
     registerShowHide(registry);
     registerLandingReport(registry);
     registerThrottleGauge(registry);
+    registerPanelGuard(registry);
 }
 
 }  // namespace sky

@@ -1,8 +1,10 @@
 #include "progression/level_selection.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/core/engine.h"
+#include "platform/ui/layout.h"
 #include "platform/storage/prefs.h"
 
 namespace sky {
@@ -181,11 +183,19 @@ void ChosenLevelMark::lateUpdate() {
     bool onShow = button && button->activeInHierarchy() && button->rect();
     setShown(mark, onShow);
     if (!onShow) return;
-    // the same rect, grown evenly whatever its pivot
-    RectLayout r = *button->rect();
-    Vec2 grow(2 * margin);
-    r.size += grow;
-    r.pos += grow * (r.pivot - Vec2(0.5f));
+    // Placed from where the button is on screen, whatever lies between it and the mark's parent
+    // (a page need not fill the list): from the parent's lower left corner, grown evenly.
+    Vec2 screen = screenSize(engine());
+    Canvas* canvas = canvasOf(*mark);
+    auto at = screenRect(*button, screen);
+    auto parent = mark->parent() ? screenRect(*mark->parent(), screen) : std::nullopt;
+    if (!canvas || !at || !parent) return;
+    float scale = std::max(canvasScale(*canvas, screen), 1e-6f);
+    RectLayout r;
+    r.anchor = Vec4(0, 0, 0, 0);
+    r.pivot = Vec2(0, 0);
+    r.pos = (at->min - parent->min) / scale - Vec2(margin);
+    r.size = at->size() / scale + Vec2(2 * margin);
     mark->rect() = r;
 }
 

@@ -49,6 +49,10 @@ void AdObject::markDestroyed(bool onScreen) {
     dropHandlers();
 }
 
+bool AdObject::closePending() const {
+    return std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.what == Delivery::Closed; });
+}
+
 void AdObject::dropHandlers() {
     pending_.clear();
     onAdLoaded.clear();
@@ -139,7 +143,8 @@ void InterstitialAd::show() {
     queue(Delivery::Opening);
 }
 
-void InterstitialAd::destroy() { markDestroyed(showing_); }
+// closed but not heard yet, it lingers for that closed event
+void InterstitialAd::destroy() { markDestroyed(showing_ || closePending()); }
 
 double InterstitialAd::timeLeft() const {
     if (!showing_) return 0;

@@ -80,6 +80,7 @@ protected:
     void markDestroyed(bool onScreen = false);
     // Destroyed while on screen, its closed event not delivered yet.
     bool lingering() const { return lingering_; }
+    bool closePending() const;  // a closed event queued, not delivered yet
     double now() const;
 
     AdNetwork& network_;

@@ -377,7 +377,7 @@ int runWindowed(Engine& engine, const WindowOptions& options, const std::functio
     while (!session.quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) session.handle(e);
-        if (session.quit) break;
+        if (session.quit || (options.stop && options.stop())) break;
         if (session.background) {
             // sleep until something happens; the clock resumes as if no time had passed
             if (SDL_WaitEventTimeout(&e, 250)) session.handle(e);

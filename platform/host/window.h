@@ -27,6 +27,8 @@ struct WindowOptions {
     double fixedFrameDt = 0;
     // False: keys, mouse, touches and pads are not read (a scripted run has its own input).
     bool deviceInput = true;
+    // Asked every turn of the loop, in the background too: true ends the run (a signal came).
+    std::function<bool()> stop;
 };
 
 // "1280x720" -> width and height; false for anything else (sizes 1..16384).

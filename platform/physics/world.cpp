@@ -261,6 +261,9 @@ void World::rebuildCompound(Body& body, const std::vector<Collider*>& colliders)
         btVector3 half = (high - low) * 0.5f;
         float radius = 0.5f * std::min({half.x(), half.y(), half.z()});
         if (radius > 0) body.sweep = std::make_unique<btSphereShape>(radius);
+        body.sweepCentre = vec((low + high) * 0.5f);
+        body.sweepOrigin = body.sweepCentre != Vec3(0) && low.x() <= 0 && low.y() <= 0 && low.z() <= 0 &&
+                           high.x() >= 0 && high.y() >= 0 && high.z() >= 0;
     }
     body.compound = std::move(compound);
     body.children = std::move(children);
@@ -419,20 +422,37 @@ struct SweepStop : btCollisionWorld::ClosestConvexResultCallback {
 
 // Bullet's own continuous collision skips compound bodies, and a heightfield has no thickness:
 // a body that moved further in a step than the sphere inside it is swept back to where that
-// sphere first met something solid, so it cannot step through the ground. The contact follows
-// on the next step.
-Vec3 World::sweptStop(const Body& body, Vec3 to) const {
-    if (!body.sweep) return to;
+// sphere first met something solid, less the collision margin, so it cannot step through the
+// ground. The contact follows on the next step.
+World::SweptStop World::sweptStop(const Body& body, Vec3 to, const btMatrix3x3& basis) const {
+    if (!body.sweep) return {to};
     Vec3 from = body.stepStartPosition;
     float radius = body.sweep->getRadius();
-    if (glm::length(to - from) <= radius) return to;
-    btTransform start = btTransform::getIdentity(), end = btTransform::getIdentity();
-    start.setOrigin(bt(from));
-    end.setOrigin(bt(to));
-    SweepStop stop(body.rigid.get(), start.getOrigin(), end.getOrigin());
-    dynamics_->convexSweepTest(body.sweep.get(), start, end, stop);
-    if (!stop.hasHit()) return to;
-    return from + (to - from) * float(stop.m_closestHitFraction);
+    float length = glm::length(to - from);
+    if (length <= radius) return {to};
+    // The sphere sits in the middle of the body's shapes, which need not be at its origin; when
+    // the origin is inside them too (a plane's fin lifts the middle above its belly) it is swept
+    // there as well, and the first stop holds.
+    SweptStop out{to};
+    float first = 1;
+    for (Vec3 at : {body.sweepCentre, Vec3(0)}) {
+        if (at == Vec3(0) && body.sweepCentre != Vec3(0) && !body.sweepOrigin) continue;
+        btVector3 centre = basis * bt(at);
+        btTransform start = btTransform::getIdentity(), end = btTransform::getIdentity();
+        start.setOrigin(bt(from) + centre);
+        end.setOrigin(bt(to) + centre);
+        SweepStop stop(body.rigid.get(), start.getOrigin(), end.getOrigin());
+        dynamics_->convexSweepTest(body.sweep.get(), start, end, stop);
+        if (stop.hasHit() && stop.m_closestHitFraction < first) {
+            first = float(stop.m_closestHitFraction);
+            float margin = stop.m_hitCollisionObject ? stop.m_hitCollisionObject->getCollisionShape()->getMargin() : 0.0f;
+            btVector3 normal = stop.m_hitNormalWorld;
+            out = {from + (to - from) * std::max(0.0f, first - margin / length),
+                   normal.fuzzyZero() ? Vec3(0) : glm::normalize(vec(normal))};
+        }
+        if (at == Vec3(0)) break;  // one sweep when the middle is the origin
+    }
+    return out;
 }
 
 void World::step(double dtd) {
@@ -494,11 +514,16 @@ void World::step(double dtd) {
             rigid.setWorldTransform(pose);
             rigid.setInterpolationWorldTransform(pose);
         }
-        if (Vec3 held = sweptStop(*b, p); held != p) {
-            p = held;
+        if (SweptStop held = sweptStop(*b, p, pose.getBasis()); held.position != p) {
+            p = held.position;
             pose.setOrigin(bt(p));
             rigid.setWorldTransform(pose);
             rigid.setInterpolationWorldTransform(pose);
+            // stopped at that face: what carried it into the face is gone, as a contact would take it
+            if (float into = glm::dot(v1, held.normal); into < 0) {
+                v1 -= held.normal * into;
+                rigid.setLinearVelocity(bt(v1));
+            }
         }
         Quat q = glm::normalize(quat(pose.getRotation()));
         rb.velocity_ = v1;

@@ -86,6 +86,8 @@ struct Body {
     Vec3 stepStartVelocity{0};
     Vec3 stepStartPosition{0};
     std::unique_ptr<btSphereShape> sweep;  // well inside the body: swept along a long step
+    Vec3 sweepCentre{0};                    // where it sits in the body: the middle of its shapes' box
+    bool sweepOrigin = false;               // the origin lies in that box too: swept there as well
     bool inContact = false;
     int groundedWheels = 0;
 };
@@ -144,7 +146,12 @@ private:
     static void solveWheels(std::vector<WheelContact>& contacts, const Rigidbody& rb, float mass,
                             const btMatrix3x3& invInertia, float dt);
     static void applyWheelForces(const std::vector<WheelContact>& contacts, Rigidbody& rb, float dt);
-    Vec3 sweptStop(const Body& body, Vec3 to) const;
+    // Where a long step of the body's origin to `to` stops, and the face it stopped at.
+    struct SweptStop {
+        Vec3 position;
+        Vec3 normal{0};  // zero: nothing met
+    };
+    SweptStop sweptStop(const Body& body, Vec3 to, const btMatrix3x3& basis) const;
     void gatherContacts();
     void dispatchContacts();
 

@@ -21,6 +21,12 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
         std::string where = "action " + std::to_string(i);
         auto fail = [&](const std::string& what) { throw std::runtime_error(where + ": " + what); };
         if (!e.is_object()) fail("expected an object");
+        if (i == 0 && e.contains("frameDt") && !e.contains("at")) {
+            const Json& dt = e["frameDt"];
+            if (!dt.is_number() || !(dt.get<double>() >= 0.0001 && dt.get<double>() <= 1))
+                fail("\"frameDt\" is a frame length in seconds (0.0001 to 1)");
+            continue;
+        }
         if (!e.contains("at") || !e["at"].is_number() || !(e["at"].get<double>() >= 0) ||
             !std::isfinite(e["at"].get<double>()))
             fail("\"at\" is a time in seconds");
@@ -87,7 +93,14 @@ std::vector<ScriptAction> parseInputScript(const Json& script) {
     return out;
 }
 
-std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
+std::optional<double> inputScriptFrameDt(const Json& script) {
+    if (!script.is_array() || script.empty() || !script[0].is_object()) return std::nullopt;
+    const Json& head = script[0];
+    if (!head.contains("frameDt") || head.contains("at") || !head["frameDt"].is_number()) return std::nullopt;
+    return head["frameDt"].get<double>();
+}
+
+std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file, std::optional<double>* frameDt) {
     std::string text;
     try {
         text = readDataFile(file);
@@ -104,7 +117,9 @@ std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file) {
         throw std::runtime_error(file.string() + " is not valid JSON: " + e.what());
     }
     try {
-        return parseInputScript(j);
+        auto actions = parseInputScript(j);
+        if (frameDt) *frameDt = inputScriptFrameDt(j);
+        return actions;
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(file.string() + ": " + e.what());
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,13 @@ struct ScriptAction {
     Vec2 pointer{0, 0};
 };
 
-// Parses a script; throws std::runtime_error naming the entry and field that is wrong.
+// Parses a script; throws std::runtime_error naming the entry and field that is wrong. A
+// recording may open with { "frameDt": S }, the frame length it was made at; scripts without it
+// read as before.
 std::vector<ScriptAction> parseInputScript(const Json& script);
-std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file);
+std::vector<ScriptAction> loadInputScript(const std::filesystem::path& file, std::optional<double>* frameDt = nullptr);
+// That opening frame length, if the script has one (the script as parseInputScript accepts it).
+std::optional<double> inputScriptFrameDt(const Json& script);
 
 class InputScript : public Service {
 public:

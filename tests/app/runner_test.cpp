@@ -152,8 +152,9 @@ TEST_F(RunnerTest, AnUnreadableScriptStopsTheRun) {
 }
 
 TEST_F(RunnerTest, HelpPrintsTheUsageAndSucceeds) {
-    for (const char* flag : {"--help", "-h"}) {
-        Result r = run({flag});
+    for (std::vector<std::string> flags : {std::vector<std::string>{"--help"}, {"-h"}, {"--no-such-flag", "--help"}, {"-h", "--frames"}}) {
+        const std::string flag = flags.front() + " " + flags.back();
+        Result r = run(flags);
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_TRUE(r.out.starts_with("usage: skylane [--help] [--headless]")) << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "the usage line and nothing else: " << r.out;

@@ -107,20 +107,42 @@ TEST(LandingReport, TheCompletePanelShowsTheTouchdownUnderTheStars) {
     EXPECT_LT(std::stod(m[2]), 22.5) << "on the runway, 45 m wide";
 }
 
+// A recording keeps the frame length it was flown at: replayed without --frame-dt it flies at
+// that one; replayed at another, the runner says so.
 TEST(AutopilotRecording, ARecordedFlightReplaysToTheSameLanding) {
-    TempDir dir;
-    std::string script = (dir.path() / "flight.json").string();
-    ProcessResult flown = fly(5, 3, {"--record", script});
-    ASSERT_EQ(summaryOf(flown.out).outcome, "level complete") << flown.out;
+    struct Case {
+        const char* name;
+        std::vector<std::string> recordAt, replayAt;
+        bool sameLanding;
+    };
+    const Case cases[] = {
+        {"the default frame", {}, {}, true},
+        {"recorded at 50 frames a second", {"--frame-dt", "0.02"}, {}, true},
+        {"replayed at another frame length", {"--frame-dt", "0.02"}, {"--frame-dt", "0.0166666667"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string script = (dir.path() / "flight.json").string();
+        std::vector<std::string> record = {"--record", script};
+        record.insert(record.end(), c.recordAt.begin(), c.recordAt.end());
+        ProcessResult flown = fly(5, 3, record);
+        ASSERT_EQ(summaryOf(flown.out).outcome, "level complete") << flown.out;
 
-    TempDir data;
-    auto [status, out] = runSkylane({"--headless", "--data-dir", data.path().string(), "--pref", "LevelNo=5", "--pref",
-                                     "CarNo=3", "--scene", "GamePlay", "--script", script, "--seconds", "900",
-                                     "--print-prefs"});
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("Planee Stoppppppppppppppppp"), std::string::npos) << out;
-    EXPECT_NE(out.find("SavedLevel5=1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("MoneyPrize=3500\n"), std::string::npos) << out;
+        TempDir data;
+        std::vector<std::string> args = {"--headless", "--data-dir", data.path().string(), "--pref", "LevelNo=5", "--pref",
+                                         "CarNo=3", "--scene", "GamePlay", "--script", script, "--seconds", "900",
+                                         "--print-prefs"};
+        args.insert(args.end(), c.replayAt.begin(), c.replayAt.end());
+        auto [status, out] = runSkylane(args);
+        ASSERT_EQ(status, 0) << out;
+        bool told = out.find("was recorded at --frame-dt 0.020000; played at 0.016667, it flies differently") != std::string::npos;
+        EXPECT_EQ(told, !c.sameLanding) << out;
+        if (!c.sameLanding) continue;
+        EXPECT_NE(out.find("Planee Stoppppppppppppppppp"), std::string::npos) << out;
+        EXPECT_NE(out.find("SavedLevel5=1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("MoneyPrize=3500\n"), std::string::npos) << out;
+    }
 }
 
 TEST(AutopilotRunner, RecordWithoutTheAutopilotIsRefused) {

@@ -7,6 +7,7 @@
 
 #include "flight/destroy_plane.h"
 #include "platform/audio/engine_sound.h"
+#include "platform/physics/collider.h"
 #include "platform/render/components.h"
 #include "tests/flight/gameplay_fixture.h"
 
@@ -223,14 +224,15 @@ TEST(WaterFall, NeverGoesThroughTheSeaFloorNorReadsANegativeAltitude) {
 
 // The game-over panel names what ended the flight, under its title.
 TEST(FailureCause, TheGameOverPanelSaysWhatEndedTheFlight) {
-    enum class Where { Ground, RunwayGearUp, Sea };
+    enum class Where { Ground, RunwayGearUp, Sea, Obstacle };
     struct Case {
         Where where;
         const char* cause;
     };
     const Case cases[] = {{Where::Ground, "You flew into the ground."},
                           {Where::RunwayGearUp, "You touched the runway with the gear up."},
-                          {Where::Sea, "You came down in the sea."}};
+                          {Where::Sea, "You came down in the sea."},
+                          {Where::Obstacle, "You flew into an obstacle."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
         GameplayWorld g({.level = 3});
@@ -238,6 +240,15 @@ TEST(FailureCause, TheGameOverPanelSaysWhatEndedTheFlight) {
         std::optional<Vec3> spot;
         if (c.where == Where::Sea) {
             spot = g.seaNearStart();
+        } else if (c.where == Where::Obstacle) {
+            // a block standing high over the ground, the plane falling onto its top
+            spot = g.groundNearStart();
+            ASSERT_TRUE(spot);
+            *spot += Vec3(0, 60, 0);
+            GameObject& block = g.engine().createObject("Block");
+            block.transform().setPosition(*spot - Vec3(0, 5, 0));
+            block.addComponent<BoxCollider>().size = Vec3(40, 10, 40);
+            g.world.frame();
         } else {
             model.Landingwheel();
             g.world.runFor(1.1);
@@ -257,6 +268,16 @@ TEST(FailureCause, TheGameOverPanelSaysWhatEndedTheFlight) {
         EXPECT_EQ(g.text("/Canvas/GameOver/Title"), "LEVEL FAILED");
         EXPECT_EQ(g.text("/Canvas/GameOver/Cause"), c.cause);
     }
+}
+
+// The out-of-fuel menu says why the flight stopped, under its title.
+TEST(FailureCause, TheOutOfFuelMenuSaysTheFuelRanOut) {
+    GameplayWorld g;
+    g.fuel().timeLeft = 0.01f;
+    ASSERT_TRUE(g.runUntil([&] { return g.shown("/Canvas/FuelMenu"); }, 1));
+    EXPECT_EQ(g.text("/Canvas/FuelMenu/Title"), "OUT OF FUEL");
+    EXPECT_TRUE(g.shown("/Canvas/FuelMenu/Cause"));
+    EXPECT_EQ(g.text("/Canvas/FuelMenu/Cause"), "The fuel ran out before the landing.");
 }
 
 // A dive into the island that fast covers more than the plane's height in a physics step: the

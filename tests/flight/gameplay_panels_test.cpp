@@ -8,6 +8,7 @@
 
 #include "tests/flight/gameplay_fixture.h"
 #include "platform/adnet/overlay.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
@@ -170,6 +171,7 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
         std::function<void()> reach;  // brings the panels up
         std::string top;
         std::vector<std::string> buttons;
+        bool modal = true;  // the HUD around it takes no tap
     };
     // the ad break's overlay and advert have the screen until they go
     auto settle = [&] {
@@ -216,30 +218,12 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
              g().fuel().Resume();
              g().world.runFrames(3);
          },
-         "/Canvas/FuelMenu", {"/Canvas/FuelMenu/Restart", "/Canvas/FuelMenu/Menu"}},
+         "/Canvas/FuelMenu", {"/Canvas/FuelMenu/Restart", "/Canvas/FuelMenu/Menu"}, false},
         {"complete over the kept out-of-fuel menu", landAfterRefill, "/Canvas/Complete",
          {"/Canvas/Complete/Next", "/Canvas/Complete/Restart", "/Canvas/Complete/Menu"}},
         {"game over over the out-of-fuel menu", crashWithFuelOut, "/Canvas/GameOver",
          {"/Canvas/GameOver/Restart", "/Canvas/GameOver/Menu"}},
         {"paused in flight", pauseKey, "/Canvas/PausePanel", pause},
-        {"paused with the fuel out",
-         [&] {
-             fuelOut();
-             pauseKey();
-         },
-         "/Canvas/PausePanel", pause},
-        {"paused on the complete panel",
-         [&] {
-             landAfterRefill();
-             pauseKey();
-         },
-         "/Canvas/PausePanel", pause},
-        {"paused on the game-over panel",
-         [&] {
-             crashWithFuelOut();
-             pauseKey();
-         },
-         "/Canvas/PausePanel", pause},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,14 +239,87 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
             tap(rect(button).center());
             EXPECT_EQ(clicks, (std::map<std::string, int>{{button, 1}}));
         }
-        // around a modal panel the HUD takes no tap: the pause button, the gear button's place
-        for (const char* hud : {"/Canvas/HUD/PauseButton", "/Canvas/HUD/WheelUp"}) {
+        // around a modal panel the HUD takes no tap: the pause button, the gear button's place;
+        // the out-of-fuel menu has the clock stopped, and the pause button waits under it
+        std::vector<const char*> blocked = {"/Canvas/HUD/PauseButton"};
+        if (c.modal) blocked.push_back("/Canvas/HUD/WheelUp");
+        for (const char* hud : blocked) {
             show(hud);
             clicks.clear();
             tap(rect(hud).center());
             EXPECT_TRUE(clicks.empty()) << hud << " answered under " << c.top;
         }
     }
+}
+
+// After a refill the out-of-fuel menu stays up while the flight goes on: the controls around it
+// still take the player's fingers, and nothing dims the screen.
+TEST_F(Panels, TheHudAnswersAroundTheMenuKeptAfterARefill) {
+    g().fuel().timeLeft = 0.01f;
+    ASSERT_TRUE(g().runUntil([&] { return g().shown("/Canvas/Refill"); }, 1));
+    g().fuel().Refill();
+    ASSERT_TRUE(g().runUntil(
+        [&] { return !g().shown("/Canvas/AdLoading") && currentAdOverlay(g().engine()).kind == AdOverlayKind::None; }, 12));
+    g().world.runFrames(3);
+    ASSERT_TRUE(g().shown("/Canvas/FuelMenu"));
+    ASSERT_EQ(g().engine().clock().timeScale, 1.0) << "flying on";
+    for (const auto& [control, press] : std::vector<std::pair<std::string, Vec2>>{
+             {"/Canvas/HUD/Joystick", {0.9f, 0.5f}}, {"/Canvas/HUD/Throttle", {0.2f, 0.5f}}}) {  // beside the menu's box
+        SCOPED_TRACE(control);
+        ScreenRect r = rect(control);
+        Vec2 at = r.min + r.size() * press;
+        g().input().setPointer(at, true);
+        g().world.runFrames(2);
+        if (control == "/Canvas/HUD/Joystick")
+            EXPECT_TRUE(g().world.component<Joystick>(control).held());
+        else
+            EXPECT_TRUE(g().world.component<ThrottleLever>(control).held());
+        g().input().setPointer(at, false);
+        g().world.runFrames(2);
+    }
+    show("/Canvas/HUD/WheelUp");
+    countClicks();
+    for (const char* button : {"/Canvas/HUD/WheelUp", "/Canvas/HUD/PauseButton"}) {
+        clicks.clear();
+        tap(rect(button).center());
+        EXPECT_EQ(clicks, (std::map<std::string, int>{{button, 1}})) << "the flight goes on: it can be paused";
+    }
+    for (GameObject* o : uiObjectsInDrawOrder(g().engine())) {
+        if (!o->activeInHierarchy()) continue;
+        auto* image = o->getComponent<Image>();
+        ScreenRect r = rect(o->path());
+        if (image && inside(ScreenRect{{0, 0}, screen}, r)) ADD_FAILURE() << o->path() << " covers the screen";
+    }
+}
+
+// The pause key and button wait while an end panel, the advert's loading screen or, with the
+// clock stopped, the out-of-fuel menu is up: a pause opened beneath them would start the clock
+// again on RESUME.
+TEST_F(Panels, PauseWaitsUnderTheEndPanelsAndTheFuelMenu) {
+    for (const char* panel : {"/Canvas/Complete", "/Canvas/GameOver", "/Canvas/FuelMenu", "/Canvas/AdLoading"}) {
+        SCOPED_TRACE(panel);
+        fresh();
+        g().world.runFrames(3);
+        show(panel);
+        if (std::string(panel) == "/Canvas/FuelMenu") g().engine().clock().timeScale = 0;
+        g().world.frame();
+        g().input().pressKey("p");
+        g().world.frame();
+        g().input().releaseKey("p");
+        g().world.frame();
+        EXPECT_FALSE(g().shown("/Canvas/PausePanel")) << "by the key";
+        tap(rect("/Canvas/HUD/PauseButton").center());
+        EXPECT_FALSE(g().shown("/Canvas/PausePanel")) << "by a tap";
+        EXPECT_EQ(g().engine().clock().timeScale, std::string(panel) == "/Canvas/FuelMenu" ? 0.0 : 1.0);
+    }
+    // with them gone it pauses again
+    fresh();
+    g().world.runFrames(3);
+    g().input().pressKey("p");
+    g().world.frame();
+    g().input().releaseKey("p");
+    g().world.frame();
+    EXPECT_TRUE(g().shown("/Canvas/PausePanel"));
 }
 
 // The restart button of an end panel shows the loaded interstitial and reloads the scene at

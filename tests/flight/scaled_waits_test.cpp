@@ -94,7 +94,9 @@ const Row kRows[] = {
          s.g().place(*sea + Vec3(0, 3, 0));
          return s.runUntil([&] { return failure(s).levelFailed; }, 3);
      },
-     [](Scenario& s) { return s.g().body().isKinematic(); }},
+     // the splash goes with the freeze after its second; a sea floor reached earlier freezes
+     // the plane too, so the frozen body alone does not tell the step came
+     [](Scenario& s) { return !s.world().get(effect(s, "Splash")).activeSelf(); }},
     {"CollectingPoint.soundOnoff", 1,
      [](Scenario& s) {
          onGameplay(s, {.level = 1});

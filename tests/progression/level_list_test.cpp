@@ -278,6 +278,22 @@ TEST_F(LevelListTest, TheChosenLevelIsFramedOnItsPage) {
         EXPECT_NEAR(frame.min.y, button.min.y - 10, 0.01);
         EXPECT_NEAR(frame.max.y, button.max.y + 10, 0.01);
     }
+    // a page laid out smaller than the list and off its centre: the frame still goes round the button
+    RectLayout page;
+    page.anchor = Vec4(0.1f, 0.2f, 0.7f, 0.9f);
+    page.size = Vec2(0, 0);
+    page.pos = Vec2(30, -20);
+    world.get("/Canvas/LevelList/Page2").rect() = page;
+    tap("/Canvas/LevelList/Page2/Level13Unlocked");
+    world.frame();
+    ASSERT_TRUE(world.get(mark).activeSelf());
+    ScreenRect button = rectOf("/Canvas/LevelList/Page2/Level13Unlocked");
+    EXPECT_EQ(list().Levelselected, 13);
+    ScreenRect frame = rectOf(mark);
+    EXPECT_NEAR(frame.min.x, button.min.x - 10, 0.01);
+    EXPECT_NEAR(frame.max.x, button.max.x + 10, 0.01);
+    EXPECT_NEAR(frame.min.y, button.min.y - 10, 0.01);
+    EXPECT_NEAR(frame.max.y, button.max.y + 10, 0.01);
 }
 
 }  // namespace

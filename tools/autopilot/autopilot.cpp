@@ -644,6 +644,10 @@ void Autopilot::writeRecording() const {
         return;
     }
     out << "[\n";
+    // the frame length it was flown at: replayed at another, the same inputs fly otherwise
+    char dt[32];
+    std::snprintf(dt, sizeof dt, "%.9g", engine().clock().unscaledDeltaTime);
+    out << "  { \"frameDt\": " << dt << " }" << (recorded_.empty() ? "" : ",") << "\n";
     for (size_t i = 0; i < recorded_.size(); ++i) {
         char at[32];
         std::snprintf(at, sizeof at, "%.6f", recorded_[i].at);

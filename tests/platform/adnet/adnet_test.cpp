@@ -160,6 +160,24 @@ TEST_F(AdNetworkTest, DestroyedInterstitialOnScreenStaysUntilClosed) {
     }
 }
 
+// Closed by its viewer and destroyed before the closed event went out: that event still comes.
+TEST_F(AdNetworkTest, InterstitialDestroyedRightAfterClosingStillReportsClosed) {
+    network.settings.viewerClosesInterstitial = false;
+    network.settings.interstitialCloseDelay = 0;
+    auto ad = network.createInterstitial("unit");
+    trace.attach(*ad);
+    ad->loadAd({});
+    world.runFor(1);
+    ad->show();
+    world.runFor(0.5);
+    closeAdOverlay(world.engine());
+    ad->destroy();
+    world.frame();
+    EXPECT_EQ(trace.events, (std::vector<std::string>{"loaded", "opening", "closed"}));
+    world.runFor(1);
+    EXPECT_EQ(trace.events.size(), 3u);
+}
+
 TEST_F(AdNetworkTest, CloseButtonWaitsForItsDelay) {
     network.settings.viewerClosesInterstitial = false;
     network.settings.interstitialCloseDelay = 2;

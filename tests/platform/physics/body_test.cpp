@@ -214,5 +214,33 @@ TEST_F(PhysicsTest, NonPositiveMassIsReportedAndReplaced) {
     EXPECT_LT(o.transform().position().y, 0);  // still falls like a body of mass 1
 }
 
+// A dive that covers far more than the body's size in a step: the swept stop keeps the body's
+// shapes, wherever they sit from its origin, above a thin floor, and the speed into the floor
+// is gone from the step it stops.
+TEST_F(PhysicsTest, ALongStepStopsAtTheFloorWithTheShapesOffItsOrigin) {
+    for (float offset : {0.0f, -5.0f, 5.0f}) {
+        SCOPED_TRACE(offset);
+        world.loadJson(R"({ "scene": "Dive", "objects": [] })");
+        GameObject& floor = object("Floor", Vec3(0, 0, 0));
+        box(floor, Vec3(200, 0.2f, 200));
+        GameObject& diver = object("Diver", Vec3(0, 40, 0));
+        box(diver, Vec3(2, 2, 2)).center = Vec3(0, offset, 0);
+        Rigidbody& rb = body(diver);
+        rb.useGravity = false;
+        rb.setVelocity(Vec3(0, -400, 0));  // 8 m a step
+        bool stopped = false;
+        for (int i = 0; i < 20; ++i) {
+            steps(1);
+            float centre = diver.transform().position().y + offset;
+            ASSERT_GE(centre, 0.1f) << "step " << i << ": the body's box went through the floor";
+            if (!stopped && centre < 2) {
+                stopped = true;
+                EXPECT_GT(rb.velocity().y, -1.0f) << "still diving after the stop";
+            }
+        }
+        EXPECT_TRUE(stopped);
+    }
+}
+
 }  // namespace
 }  // namespace sky::test

@@ -2,6 +2,9 @@
 // written with --screenshot's PNG path, and checked pixel by pixel where each thing must be.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -383,6 +386,33 @@ TEST_F(WindowShot, UiFixtureDrawsLabelFilledImagesAndButtons) {
     Rgb off = shot.at({1040, 160});
     EXPECT_FALSE(near(off, green)) << off;
     EXPECT_GT(off.g, back.g) << off;
+}
+
+// Minimised, the loop only waits for events, but a stop asked for (a signal) still ends it.
+TEST_F(WindowShot, AStopEndsTheRunWhileMinimised) {
+    int rc = test::VirtualDisplay::shared().runChild([&] {
+        alarm(20);  // a loop that never looks ends here, killed
+        auto owned = windowEngine(dir.path() / "data");
+        WindowOptions options;
+        options.frameCap = 0;
+        options.vsync = false;
+        options.audio = false;
+        int n = 0;
+        bool stopping = false;
+        options.stop = [&] { return stopping; };
+        runWindowed(*owned, options, [&] {
+            if (++n == 3) {
+                SDL_Event e = {};
+                e.type = SDL_WINDOWEVENT;
+                e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+                SDL_PushEvent(&e);
+                stopping = true;  // asked for only once the window has gone to the background
+            }
+            return true;
+        });
+        return n == 3 ? 0 : 20;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 // Each scene load replaces the terrain; the buffers of the old one must go with it.

@@ -66,6 +66,10 @@ TEST(InputScript, MalformedActionsNameTheirEntry) {
         {R"([{"at":1,"axis":"H","value":1e39}])", "action 0: \"value\" is out of range: 1e+39"},
         {R"([{"at":1,"pointer":[1e39,2]}])", "action 0: \"pointer\" x is out of range: 1e+39"},
         {R"([{"at":1,"pointer":[1,-1e300]}])", "action 0: \"pointer\" y is out of range: -1e+300"},
+        // a recording's frame length, first in the list
+        {R"([{"frameDt":0},{"at":1,"press":"/A"}])", "action 0: \"frameDt\" is a frame length in seconds (0.0001 to 1)"},
+        {R"([{"frameDt":"1/60"}])", "action 0: \"frameDt\" is a frame length in seconds (0.0001 to 1)"},
+        {R"([{"at":1,"press":"/A"},{"frameDt":0.02}])", "action 1: \"at\" is a time in seconds"},
     };
     for (const Case& c : cases) {
         try {
@@ -75,6 +79,16 @@ TEST(InputScript, MalformedActionsNameTheirEntry) {
             EXPECT_EQ(std::string(e.what()), c.error);
         }
     }
+}
+
+// A recording opens with the frame length it was made at; a script without one reads as before.
+TEST(InputScript, ARecordingsFrameLengthIsReadAndOlderScriptsHaveNone) {
+    Json recorded = Json::parse(R"([{"frameDt":0.02},{"at":1,"press":"/A"}])");
+    EXPECT_EQ(parseInputScript(recorded).size(), 1u);
+    EXPECT_EQ(inputScriptFrameDt(recorded), 0.02);
+    Json older = Json::parse(R"([{"at":1,"press":"/A"}])");
+    EXPECT_EQ(parseInputScript(older).size(), 1u);
+    EXPECT_EQ(inputScriptFrameDt(older), std::nullopt);
 }
 
 TEST(InputScript, AFaultyFileNamesTheFileAndTheEntryAndOnlyRegularFilesAreRead) {
