@@ -9,6 +9,7 @@
 #include "flight/demo.h"
 #include "flight/destroy_plane.h"
 #include "flight/directional_arrow.h"
+#include "flight/flight_view.h"
 #include "flight/game_manager.h"
 #include "flight/landing_report.h"
 #include "flight/level1_complete.h"
@@ -42,6 +43,7 @@ void registerFlight(Registry& registry) {
     registerShowHide(registry);
     registerLandingReport(registry);
     registerThrottleGauge(registry);
+    registerFlightView(registry);
 }
 
 }  // namespace sky

@@ -106,6 +106,16 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         {"ThrottleArrows/Down", "Throttle", "always"},
         {"StickArrows/Pull", "Joystick", "always"},
         {"Hints/Joypad", "WheelUp", "always"},
+        {"ViewButton", "PauseButton", "always"},
+        {"ViewButton", "Rings", "always"},
+        {"ViewButton", "Money", "always"},
+        {"ViewButton", "Fuel", "always"},
+        {"ViewButton", "WheelUp", "gear up"},
+        {"ViewButton", "WheelDown", "gear down"},
+        {"ViewButton", "Brake", "on the ground"},
+        {"ViewButton", "Hints/SlowDown", "too fast on the approach"},
+        {"ViewButton", "Hints/ThrottleUp", "at the start"},
+        {"ViewButton", "Hints/Joypad", "on the take-off roll"},
     };
     const std::string hud = "/Canvas/HUD/";
     for (Vec2 size : kScreens) {
@@ -133,7 +143,8 @@ TEST_F(Panels, PanelsHoldWhatTheyOverlapWholeInAnOpaqueBox) {
     for (const char* panel : {"/Canvas/FuelMenu", "/Canvas/Complete", "/Canvas/GameOver", "/Canvas/PausePanel"})
         for (const char* part : {"Hints/SlowDown", "Hints/ThrottleUp", "Hints/Joypad", "ThrottleArrows/Down",
                                  "ThrottleArrows/Up", "StickArrows/Pull", "CameraWheel", "PauseButton", "Fuel",
-                                 "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp"})
+                                 "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp",
+                                 "ViewButton"})
             stacks.push_back({std::string("/Canvas/HUD/") + part, panel});
     for (Vec2 size : kScreens) {
         fresh(size);
@@ -249,7 +260,7 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
             EXPECT_EQ(clicks, (std::map<std::string, int>{{button, 1}}));
         }
         // around a modal panel the HUD takes no tap: the pause button, the gear button's place
-        for (const char* hud : {"/Canvas/HUD/PauseButton", "/Canvas/HUD/WheelUp"}) {
+        for (const char* hud : {"/Canvas/HUD/PauseButton", "/Canvas/HUD/WheelUp", "/Canvas/HUD/ViewButton"}) {
             show(hud);
             clicks.clear();
             tap(rect(hud).center());
