@@ -3,6 +3,7 @@
 #include "flight/aeroplane_controller.h"
 #include "flight/aeroplane_user_control_4axis.h"
 #include "flight/animated_text.h"
+#include "flight/best_landing.h"
 #include "flight/booster.h"
 #include "flight/collecting_point.h"
 #include "flight/data_implementer.h"
@@ -44,6 +45,7 @@ void registerFlight(Registry& registry) {
     registerLandingReport(registry);
     registerThrottleGauge(registry);
     registerFlightView(registry);
+    registerBestLanding(registry);
 }
 
 }  // namespace sky

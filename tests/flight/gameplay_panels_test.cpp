@@ -127,6 +127,27 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
     }
 }
 
+// The complete panel's parts are up together, the best landing and its note with the rest:
+// none overlaps another, and each lies inside the panel.
+TEST_F(Panels, TheCompletePanelsPartsStayClearOfEachOther) {
+    const std::vector<std::string> parts = {"Title", "StarStrip", "StarAnim", "LandingReport", "BestLanding",
+                                            "NewBest", "Next", "Restart", "Menu"};
+    const std::string panel = "/Canvas/Complete";
+    for (Vec2 size : kScreens) {
+        fresh(size);
+        for (const std::string& p : parts) show(panel + "/" + p);
+        for (const std::string& mine : {std::string("BestLanding"), std::string("NewBest")}) {
+            EXPECT_TRUE(inside(rect(panel + "/" + mine), rect(panel))) << mine;
+            for (const std::string& other : parts) {
+                if (other == mine) continue;
+                SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + mine + " / " + other);
+                EXPECT_FALSE(overlap(rect(panel + "/" + mine), rect(panel + "/" + other)))
+                    << text(rect(panel + "/" + mine)) << " " << text(rect(panel + "/" + other));
+            }
+        }
+    }
+}
+
 // Panels over the HUD and over each other (the fuel runs out during a pause, a crash or before
 // a landing after a refill; the pause key works under them all): the later one is drawn above,
 // and what it overlaps lies whole inside its opaque box, never half out of it.
