@@ -20,6 +20,7 @@
 #include "flight/show_hide.h"
 #include "flight/texture_scroll.h"
 #include "flight/throttle_gauge.h"
+#include "flight/tilt_steering.h"
 #include "flight/timer_reduce.h"
 
 namespace sky {
@@ -46,6 +47,7 @@ void registerFlight(Registry& registry) {
     registerThrottleGauge(registry);
     registerFlightView(registry);
     registerBestLanding(registry);
+    registerTiltSteering(registry);
 }
 
 }  // namespace sky

@@ -127,22 +127,33 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
     }
 }
 
-// The complete panel's parts are up together, the best landing and its note with the rest:
-// none overlaps another, and each lies inside the panel.
-TEST_F(Panels, TheCompletePanelsPartsStayClearOfEachOther) {
-    const std::vector<std::string> parts = {"Title", "StarStrip", "StarAnim", "LandingReport", "BestLanding",
-                                            "NewBest", "Next", "Restart", "Menu"};
-    const std::string panel = "/Canvas/Complete";
+// A panel's parts are up together, ours with the rest (the best landing and its note on the
+// complete panel, the tilt option on the pause panel): none overlaps another, and each lies
+// inside the panel.
+TEST_F(Panels, PanelPartsStayClearOfEachOther) {
+    struct Panel {
+        std::string path;
+        std::vector<std::string> parts, added;
+    };
+    const std::vector<Panel> panels = {
+        {"/Canvas/Complete",
+         {"Title", "StarStrip", "StarAnim", "LandingReport", "BestLanding", "NewBest", "Next", "Restart", "Menu"},
+         {"BestLanding", "NewBest"}},
+        {"/Canvas/PausePanel", {"Title", "Resume", "Restart", "Menu", "Tilt"}, {"Tilt"}},
+    };
     for (Vec2 size : kScreens) {
         fresh(size);
-        for (const std::string& p : parts) show(panel + "/" + p);
-        for (const std::string& mine : {std::string("BestLanding"), std::string("NewBest")}) {
-            EXPECT_TRUE(inside(rect(panel + "/" + mine), rect(panel))) << mine;
-            for (const std::string& other : parts) {
-                if (other == mine) continue;
-                SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + mine + " / " + other);
-                EXPECT_FALSE(overlap(rect(panel + "/" + mine), rect(panel + "/" + other)))
-                    << text(rect(panel + "/" + mine)) << " " << text(rect(panel + "/" + other));
+        for (const Panel& panel : panels) {
+            for (const std::string& p : panel.parts) show(panel.path + "/" + p);
+            for (const std::string& mine : panel.added) {
+                std::string at = panel.path + "/" + mine;
+                EXPECT_TRUE(inside(rect(at), rect(panel.path))) << at;
+                for (const std::string& other : panel.parts) {
+                    if (other == mine) continue;
+                    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + at + " / " + other);
+                    EXPECT_FALSE(overlap(rect(at), rect(panel.path + "/" + other)))
+                        << text(rect(at)) << " " << text(rect(panel.path + "/" + other));
+                }
             }
         }
     }
@@ -253,6 +264,13 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
              pauseKey();
          },
          "/Canvas/PausePanel", pause},
+        {"paused on a device with a motion sensor",
+         [&] {
+             g().engine().service<Device>().setAttitude(Attitude{0, 0});
+             pauseKey();
+         },
+         "/Canvas/PausePanel",
+         {"/Canvas/PausePanel/Resume", "/Canvas/PausePanel/Restart", "/Canvas/PausePanel/Menu", "/Canvas/PausePanel/Tilt"}},
         {"paused on the complete panel",
          [&] {
              landAfterRefill();
