@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flight/best_landing.h"
 #include "flight/collecting_point.h"
 #include "flight/level_common.h"
 #include "flight/timer_reduce.h"
@@ -114,6 +115,7 @@ Sequence Level1Complete::Planefunction() {
     }
     Log::info("Level Completeeee Panellllllllllll");
     setShown(LevelCompleted, true);
+    showBestLanding(engine(), currentLevel);
     SoundManager(false);
     setShown(StarAnim, true);
 }

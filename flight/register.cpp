@@ -3,12 +3,14 @@
 #include "flight/aeroplane_controller.h"
 #include "flight/aeroplane_user_control_4axis.h"
 #include "flight/animated_text.h"
+#include "flight/best_landing.h"
 #include "flight/booster.h"
 #include "flight/collecting_point.h"
 #include "flight/data_implementer.h"
 #include "flight/demo.h"
 #include "flight/destroy_plane.h"
 #include "flight/directional_arrow.h"
+#include "flight/flight_view.h"
 #include "flight/game_manager.h"
 #include "flight/landing_report.h"
 #include "flight/level1_complete.h"
@@ -19,6 +21,7 @@
 #include "flight/show_hide.h"
 #include "flight/texture_scroll.h"
 #include "flight/throttle_gauge.h"
+#include "flight/tilt_steering.h"
 #include "flight/timer_reduce.h"
 
 namespace sky {
@@ -44,6 +47,9 @@ void registerFlight(Registry& registry) {
     registerLandingReport(registry);
     registerThrottleGauge(registry);
     registerPanelGuard(registry);
+    registerFlightView(registry);
+    registerBestLanding(registry);
+    registerTiltSteering(registry);
 }
 
 }  // namespace sky

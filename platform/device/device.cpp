@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "platform/core/engine.h"
@@ -20,6 +21,11 @@ extern char** environ;
 namespace sky {
 
 Device::Device(Engine& engine) : Service(engine) {}
+
+void Device::setAttitude(std::optional<Attitude> reading) {
+    if (reading && !(std::isfinite(reading->roll) && std::isfinite(reading->pitch))) return;
+    attitude_ = reading;
+}
 
 bool Device::headless() const { return engine().config().headless; }
 

@@ -27,6 +27,11 @@ struct SafeArea {
 inline constexpr int kSleepNever = -1;
 inline constexpr int kSleepSystemSetting = -2;
 
+// How the device is held, from its motion sensor: roll to the right and pitch nose-up positive.
+struct Attitude {
+    float roll = 0, pitch = 0;  // degrees
+};
+
 class Device : public Service {
 public:
     explicit Device(Engine& engine);
@@ -69,6 +74,13 @@ public:
 
     bool headless() const;
 
+    // The motion sensor: none on a desktop. A host with one (a phone's sensor, the browser's
+    // device orientation) feeds each reading; tests and desktop runs simulate one the same way.
+    bool hasMotionSensor() const { return attitude_.has_value(); }
+    std::optional<Attitude> attitude() const { return attitude_; }
+    // nullopt: no sensor. Readings that are not finite are ignored.
+    void setAttitude(std::optional<Attitude> reading);
+
 private:
     std::vector<std::string> opened_;
     int sleepTimeout_ = kSleepSystemSetting;
@@ -78,6 +90,7 @@ private:
     std::optional<LocalDateTime> fixedNow_;
     std::mt19937 random_{12345};
     std::vector<int> scripted_;
+    std::optional<Attitude> attitude_;
     std::vector<int> children_;  // xdg-open processes not yet reaped
     void reapChildren();
 };

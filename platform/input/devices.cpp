@@ -28,6 +28,7 @@ std::optional<PadButton> padButtonNamed(const std::string& name) {
     if (name == "a") return PadButton::A;
     if (name == "b") return PadButton::B;
     if (name == "start") return PadButton::Start;
+    if (name == "y") return PadButton::Y;
     return std::nullopt;
 }
 

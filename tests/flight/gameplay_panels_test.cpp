@@ -107,6 +107,16 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         {"ThrottleArrows/Down", "Throttle", "always"},
         {"StickArrows/Pull", "Joystick", "always"},
         {"Hints/Joypad", "WheelUp", "always"},
+        {"ViewButton", "PauseButton", "always"},
+        {"ViewButton", "Rings", "always"},
+        {"ViewButton", "Money", "always"},
+        {"ViewButton", "Fuel", "always"},
+        {"ViewButton", "WheelUp", "gear up"},
+        {"ViewButton", "WheelDown", "gear down"},
+        {"ViewButton", "Brake", "on the ground"},
+        {"ViewButton", "Hints/SlowDown", "too fast on the approach"},
+        {"ViewButton", "Hints/ThrottleUp", "at the start"},
+        {"ViewButton", "Hints/Joypad", "on the take-off roll"},
     };
     // the throttle gauge and its read-out are always up, beside the lever
     for (const char* gauge : {"ThrottleGauge", "ThrottleGauge/Readout"})
@@ -120,6 +130,38 @@ TEST_F(Panels, HintsShownTogetherStayClearOfEachOther) {
         for (const Pair& p : pairs) {
             SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + p.a + " / " + p.b + ": " + p.when);
             EXPECT_FALSE(overlap(rect(hud + p.a), rect(hud + p.b))) << text(rect(hud + p.a)) << " " << text(rect(hud + p.b));
+        }
+    }
+}
+
+// A panel's parts are up together, ours with the rest (the best landing and its note on the
+// complete panel, the tilt option on the pause panel): none overlaps another, and each lies
+// inside the panel.
+TEST_F(Panels, PanelPartsStayClearOfEachOther) {
+    struct Panel {
+        std::string path;
+        std::vector<std::string> parts, added;
+    };
+    const std::vector<Panel> panels = {
+        {"/Canvas/Complete",
+         {"Title", "StarStrip", "StarAnim", "LandingReport", "BestLanding", "NewBest", "Next", "Restart", "Menu"},
+         {"BestLanding", "NewBest"}},
+        {"/Canvas/PausePanel", {"Title", "Resume", "Restart", "Menu", "Tilt"}, {"Tilt"}},
+    };
+    for (Vec2 size : kScreens) {
+        fresh(size);
+        for (const Panel& panel : panels) {
+            for (const std::string& p : panel.parts) show(panel.path + "/" + p);
+            for (const std::string& mine : panel.added) {
+                std::string at = panel.path + "/" + mine;
+                EXPECT_TRUE(inside(rect(at), rect(panel.path))) << at;
+                for (const std::string& other : panel.parts) {
+                    if (other == mine) continue;
+                    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + " " + at + " / " + other);
+                    EXPECT_FALSE(overlap(rect(at), rect(panel.path + "/" + other)))
+                        << text(rect(at)) << " " << text(rect(panel.path + "/" + other));
+                }
+            }
         }
     }
 }
@@ -141,7 +183,7 @@ TEST_F(Panels, PanelsHoldWhatTheyOverlapWholeInAnOpaqueBox) {
         for (const char* part : {"Hints/SlowDown", "Hints/ThrottleUp", "Hints/Joypad", "ThrottleArrows/Down",
                                  "ThrottleArrows/Up", "StickArrows/Pull", "CameraWheel", "PauseButton", "Fuel",
                                  "SpeedText", "AltitudeText", "Rings", "Money", "Joystick", "Brake", "WheelUp",
-                                 "ThrottleGauge", "ThrottleGauge/Readout"})
+                                 "ThrottleGauge", "ThrottleGauge/Readout", "ViewButton"})
             stacks.push_back({std::string("/Canvas/HUD/") + part, panel});
     for (Vec2 size : kScreens) {
         fresh(size);
@@ -224,6 +266,13 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
         {"game over over the out-of-fuel menu", crashWithFuelOut, "/Canvas/GameOver",
          {"/Canvas/GameOver/Restart", "/Canvas/GameOver/Menu"}},
         {"paused in flight", pauseKey, "/Canvas/PausePanel", pause},
+        {"paused on a device with a motion sensor",
+         [&] {
+             g().engine().service<Device>().setAttitude(Attitude{0, 0});
+             pauseKey();
+         },
+         "/Canvas/PausePanel",
+         {"/Canvas/PausePanel/Resume", "/Canvas/PausePanel/Restart", "/Canvas/PausePanel/Menu", "/Canvas/PausePanel/Tilt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +291,7 @@ TEST_F(Panels, TheTopPanelTakesEveryTap) {
         // around a modal panel the HUD takes no tap: the pause button, the gear button's place;
         // the out-of-fuel menu has the clock stopped, and the pause button waits under it
         std::vector<const char*> blocked = {"/Canvas/HUD/PauseButton"};
-        if (c.modal) blocked.push_back("/Canvas/HUD/WheelUp");
+        if (c.modal) blocked.insert(blocked.end(), {"/Canvas/HUD/WheelUp", "/Canvas/HUD/ViewButton"});
         for (const char* hud : blocked) {
             show(hud);
             clicks.clear();
