@@ -30,6 +30,7 @@ constexpr float kStickAngle = 80 * kDeg;  // what full stick commands, unless th
 constexpr float kGlideSlope = 3.5f * kDeg;
 constexpr float kGateDistance = 2500;  // m before the threshold where the final approach starts
 constexpr float kAimPoint = 220;       // m past the threshold where the glide path meets the runway
+constexpr float kLineUpRoom = 700;     // m before the aim point the plane must be lined up by
 
 float wrapAngle(float a) {
     while (a > kPi) a -= 2 * kPi;
@@ -367,6 +368,7 @@ void Autopilot::update() {
 void Autopilot::enter(Phase next, double now) {
     phase_ = next;
     phaseTime_ = now;
+    if (next == Phase::Approach) decideGate_ = true;
     Log::info(std::string("autopilot: ") + phaseName(next) + " at " + fixed(now - startTime_, 1) + " s");
 }
 
@@ -503,10 +505,17 @@ void Autopilot::flyApproach(const Here& at) {
     float pathHeight = std::max(60.0f, (aimPoint_ - s) * std::tan(kGlideSlope));
     float wantedHeight = std::min(pathHeight, std::max(h, 60.0f));
     float headingError = std::fabs(wrapAngle(heading() - runwayHeading));
-    if (now == phaseTime_) toGate_ = s > -1500 || headingError > 100 * kDeg;
+    // Straight in while there is room to line up before the aim point; round by the gate only
+    // when there clearly is not. The way in asks for more room than giving up does, so a plane
+    // near either edge does not turn on a hair's difference from one frame to the next.
+    float lastChance = aimPoint_ - kLineUpRoom;
+    if (decideGate_) {
+        decideGate_ = false;
+        toGate_ = headingError > 100 * kDeg || s > lastChance - 400 - 3 * std::fabs(c);
+    }
     Vec3 gate = strip_.threshold - strip_.along * (kGateDistance + 2000);
     if (toGate_ && glm::length(flat(gate - p)) < 800) toGate_ = false;
-    if (!toGate_ && s > -1000) toGate_ = true;
+    if (!toGate_ && s > lastChance) toGate_ = true;
     if (toGate_) {
         holdHeading(headingOf(gate - p), 35 * kDeg);
     } else {
@@ -610,6 +619,9 @@ void Autopilot::logLine() {
                   " pitch " + fixed(aeroplane_->PitchAngle() / kDeg, 0) + " H " + fixed(commandH_, 2) + " V " +
                   fixed(commandV_, 2) + " thr " + fixed(aeroplane_->Throttle(), 2) + " ring " +
                   std::to_string(nextRing_ + 1) + (extending_ ? " extending" : ""));
+        Log::info("autopilot: debug strip along " + formatRounded(alongStrip(p)) + " across " +
+                  formatRounded(acrossStrip(p)) + " height " + formatRounded(heightAboveStrip()) + " heading off " +
+                  formatRounded(wrapAngle(heading() - headingOf(strip_.along)) / kDeg) + (toGate_ ? " to the gate" : ""));
     }
 }
 
