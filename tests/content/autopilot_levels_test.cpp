@@ -78,6 +78,24 @@ TEST_P(EveryLevel, TheAutopilotCompletesItOnEveryPlane) {
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, EveryLevel, ::testing::Range(1, gameplayCast().levels + 1));
 
+// The approach must not hinge on one frame's arithmetic: at any frame length level one lands
+// straight in, well before a go-around's 165 s.
+TEST(AutopilotFrameLength, LevelOneLandsWithinTwoAndAHalfMinutesAtEveryFrameLength) {
+    const char* lengths[] = {"0.016", "0.0173", "0.02", "0.0219", "0.025", "0.0287", "0.03", "0.033"};
+    std::vector<std::future<ProcessResult>> flights;
+    for (const char* dt : lengths)
+        flights.push_back(std::async(std::launch::async, [dt] { return fly(1, 1, {"--frame-dt", dt, "--seconds", "150"}); }));
+    for (size_t i = 0; i < flights.size(); ++i) {
+        ProcessResult r = flights[i].get();
+        std::string who = std::string("--frame-dt ") + lengths[i];
+        ASSERT_EQ(r.status, 0) << who << "\n" << r.out;
+        Summary s = summaryOf(r.out);
+        ASSERT_TRUE(s.found) << who << ": not landed within 150 s\n" << r.out;
+        EXPECT_EQ(s.outcome, "level complete") << who;
+        EXPECT_NE(r.out.find("SavedLevel1=1\n"), std::string::npos) << who;
+    }
+}
+
 TEST(AutopilotDemo, HeadlessDemoFliesLevelOneWithMainCarAndReportsEachSecond) {
     auto [status, out] = runSkylane({"--headless", "--demo"});
     ASSERT_EQ(status, 0) << out;
