@@ -16,9 +16,7 @@ const root = path.resolve(here, '../..');
 const site = path.join(root, 'build/web');
 const shots = process.env.SKYLANE_WEB_SHOTS || path.join(root, 'build/web-test-shots');
 
-// 240 s, not 150: in the browser's arithmetic (Bullet without SSE, another libm) the autopilot
-// reaches its approach a little off the native path and goes round once (lands at about 165 s)
-const FLIGHT = 'scene=GamePlay&pref=LevelNo=1&pref=CarNo=1&autopilot&seconds=240&print-prefs';
+const FLIGHT = 'scene=GamePlay&pref=LevelNo=1&pref=CarNo=1&autopilot&seconds=150&print-prefs';
 const MENU_CHECK = 'scene=MainMenu&seconds=2&print-prefs';
 const COMPLETE_PANEL = 'Level Completeeee Panellllllllllll';
 

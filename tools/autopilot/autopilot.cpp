@@ -475,8 +475,13 @@ void Autopilot::flyRoute(const Here& at) {
         float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
         Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
         // firmer near the ring, where a few metres decide
-        holdHeading(headingOf(aim - p), 40 * kDeg, remaining < 1500 ? 2.6f : 1.4f);
+        // the bank follows the stick with a lag: damp on how fast the heading turns, or the
+        // plane weaves across the leg and meets the ring off its middle
+        float turning = dt > 0 && lastHeading_ ? wrapAngle(heading() - *lastHeading_) / dt : 0;
+        float gain = remaining < 1500 ? 2.6f : 1.4f;
+        holdHeading(headingOf(aim - p) - 0.6f * turning, 40 * kDeg, gain);
     }
+    lastHeading_ = heading();
     if (std::getenv("SKYLANE_AUTOPILOT_DEBUG") && lastRemaining_ > 0 && remaining <= 0)
         Log::info("autopilot: debug passing ring " + std::to_string(nextRing_ + 1) + " across " +
                   fixed(cross, 1) + " above " + fixed(p.y - ring.position.y, 1));

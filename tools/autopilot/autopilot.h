@@ -130,6 +130,7 @@ private:
     float commandH_ = 0, commandV_ = 0, commandThrottle_ = 0;
     bool brakeTap_ = false;
     bool toGate_ = false;
+    std::optional<float> lastHeading_;  // on the route, of the last frame
     bool decideGate_ = false;  // on the approach's first frame: straight in or round by the gate
     float lastRemaining_ = 0;
     bool extending_ = false;
