@@ -474,10 +474,10 @@ void Autopilot::flyRoute(const Here& at) {
         // a point on the leg ahead of the plane, the ring itself once near
         float lookahead = std::max(800.0f, 1.2f * std::fabs(cross));
         Vec3 aim = ring.position - u * std::max(0.0f, remaining - lookahead);
-        // firmer near the ring, where a few metres decide
         // the bank follows the stick with a lag: damp on how fast the heading turns, or the
         // plane weaves across the leg and meets the ring off its middle
         float turning = dt > 0 && lastHeading_ ? wrapAngle(heading() - *lastHeading_) / dt : 0;
+        // firmer near the ring, where a few metres decide
         float gain = remaining < 1500 ? 2.6f : 1.4f;
         holdHeading(headingOf(aim - p) - 0.6f * turning, 40 * kDeg, gain);
     }
