@@ -3,7 +3,8 @@
 // and the first rings, on the real clock as a player flies it), each in its own
 // process on the display that is there, uncapped at 1280x720. Prints for each the median,
 // 1%-low (99th-percentile frame) and worst frame, the time from exec to the first frame drawn,
-// and peak RSS, then the ratio of their median frame rates. Between them, the same program
+// and peak RSS, the game's own work per frame in the flight (engine.frame, update and draw
+// calls, timed as the browser build's page times it), then the ratio of their median frame rates. Between them, the same program
 // drawing one triangle: the memory any drawing costs on the GL that is there.
 //
 //   xvfb-run -s "-screen 0 1280x720x24" build/bench/bench_window [--seconds S] [--runs N]
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,6 +37,7 @@
 #include "platform/core/allocator.h"
 #include "platform/render/renderer.h"
 #include "platform/storage/prefs.h"
+#include "platform/core/service.h"
 #include "platform/ui/script.h"
 
 namespace {
@@ -77,6 +80,18 @@ void printResident() {
     std::cerr << "\n";
 }
 
+// Stamps the end of the frame's work: its render hook runs after every other service's (the
+// renderer's draw calls included), so from the loop's call before engine.frame to here is the
+// game's own work in a frame, update and draw calls, as the page times engine.frame. Only the
+// end-of-frame sequences run later.
+class FrameEndStamp : public sky::Service {
+public:
+    using Service::Service;
+    int order() const override { return std::numeric_limits<int>::max(); }
+    void render() override { end = monotonicNs(); }
+    long long end = 0;
+};
+
 // The flight, in the child: the same engine the runner makes, the recorded level-1 flight at the
 // stick, frames uncapped.
 int flightChild(double seconds, const std::string& out) {
@@ -95,6 +110,7 @@ int flightChild(double seconds, const std::string& out) {
     engine->service<sky::InputScript>().setActions(
         sky::loadInputScript(std::filesystem::path(SKYLANE_SOURCE_DIR) / "tests/data/level1_maincar.json"));
     engine->loadSceneNow("GamePlay");
+    auto& frameEnd = engine->service<FrameEndStamp>();
     sky::WindowOptions options;
     options.frameCap = 0;
     options.vsync = false;
@@ -103,6 +119,8 @@ int flightChild(double seconds, const std::string& out) {
     long long until = 0;
     double drawing = 0;  // the renderer's own time on the main thread
     sky::RenderStats drawn;  // summed over the frames
+    std::vector<double> work;  // ms a frame in engine.frame, from the second frame on
+    long long workStart = 0;
     int rc = sky::runWindowed(*engine, options, [&] {
         // called before every frame: the gap between two calls is one frame, swap included
         long long t = monotonicNs();
@@ -116,9 +134,14 @@ int flightChild(double seconds, const std::string& out) {
                 drawn.terrainTriangles += s.terrainTriangles;
                 drawn.flatTriangles += s.flatTriangles;
             }
+        if (workStart > 0 && frameEnd.end > workStart && stamps.size() >= 2)
+            work.push_back(double(frameEnd.end - workStart) / 1e6);
         if (stamps.empty()) until = t + (long long)(seconds * 1e9);
         stamps.push_back(t);
-        if (t < until) return true;
+        if (t < until) {
+            workStart = monotonicNs();  // engine.frame comes next
+            return true;
+        }
         printResident();  // before the window and its GL state are gone
         return false;
     });
@@ -128,6 +151,13 @@ int flightChild(double seconds, const std::string& out) {
     double counted = double(stamps.size() - 2);
     std::cerr << "  flight: the renderer's calls take " << drawing * 1000.0 / counted
               << " ms a frame on the main thread; the rest is the engine, rasterising and presenting\n";
+    if (!work.empty()) {
+        std::sort(work.begin(), work.end());
+        double sum = 0;
+        for (double w : work) sum += w;
+        std::fprintf(stderr, "  flight: game work (engine.frame) %.2f ms median, %.2f ms 99th, %.2f ms mean, %zu frames\n",
+                     work[work.size() / 2], work[work.size() * 99 / 100], sum / double(work.size()), work.size());
+    }
     std::cerr << "  flight: a frame hands the GL " << std::lround(double(drawn.drawCalls) / counted) << " draws, "
               << std::lround(double(drawn.meshTriangles) / counted) << " mesh (in "
               << std::lround(double(drawn.meshInstances) / counted) << " instances), "

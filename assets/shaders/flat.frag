@@ -1,7 +1,7 @@
 #version 300 es
 precision mediump float;
-// Variants: none (vertex colour only) and TEXTURED (RGBA texture; glyphs are white with their
-// coverage as alpha).
+// Variants: none (vertex colour only), TEXTURED (RGBA texture) and TEXTURED with COVERAGE
+// (glyphs: one channel of coverage, drawn as white with that alpha).
 
 in vec4 vColor;
 #ifdef TEXTURED
@@ -12,7 +12,9 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 
 void main() {
-#ifdef TEXTURED
+#if defined(COVERAGE)
+    fragColor = vColor * vec4(1.0, 1.0, 1.0, texture(uTex, vUv).r);
+#elif defined(TEXTURED)
     fragColor = vColor * texture(uTex, vUv);
 #else
     fragColor = vColor;

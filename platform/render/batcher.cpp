@@ -5,8 +5,8 @@
 namespace sky {
 
 ShaderVariant* Batcher::program(int variant) {
-    static const char* defines[kFlatVariants] = {"", "#define TEXTURED\n"};
-    static const char* names[kFlatVariants] = {"flat", "flat (textured)"};
+    static const char* defines[kFlatVariants] = {"", "#define TEXTURED\n", "#define TEXTURED\n#define COVERAGE\n"};
+    static const char* names[kFlatVariants] = {"flat", "flat (textured)", "flat (coverage)"};
     std::string error;
     ShaderVariant* v = shaders_.get(gl_, size_t(variant), defines[variant], names[variant], error);
     if (!error.empty()) log_.once(error);
@@ -41,7 +41,9 @@ void Batcher::begin(const Mat4& projection) {
 
 void Batcher::flush() {
     if (vertices_.empty()) return;
-    ShaderVariant* p = program(texture_ == textures_.white() ? kFlatPlain : kFlatTextured);
+    bool glyphs = false;
+    for (auto& [size, h] : glyphs_) glyphs = glyphs || h == texture_;
+    ShaderVariant* p = program(texture_ == textures_.white() ? kFlatPlain : glyphs ? kFlatCoverage : kFlatTextured);
     if (!p) {
         vertices_.clear();
         return;

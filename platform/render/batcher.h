@@ -61,7 +61,7 @@ private:
         std::vector<GlyphQuad> quads;
         uint64_t frame = 0;
     };
-    enum FlatVariant { kFlatPlain, kFlatTextured, kFlatVariants };
+    enum FlatVariant { kFlatPlain, kFlatTextured, kFlatCoverage, kFlatVariants };
     ShaderVariant* program(int variant);
     Font* labelFont();  // loaded at the first label drawn, not at start-up
     TextureHandle glyphTexture(Font& font, int atlasSize);

@@ -135,8 +135,8 @@ public:
     // ---- textures (unit 0)
     // Empty when the GL refused it (too large, out of memory); `checked` looks for that.
     TextureHandle createTexture(const TextureDesc& desc, bool checked = false);
-    // One byte of coverage a texel, read as white with that alpha: glyphs draw like any
-    // sprite, in the same batches.
+    // One byte of coverage a texel, in the red channel: the shader that draws it reads that as
+    // white with that alpha (WebGL2 has no texture swizzle to do it here).
     TextureHandle createCoverageTexture(int width, int height, const uint8_t* coverage);
     void destroy(TextureHandle& h);
     void bindTexture(TextureHandle h);

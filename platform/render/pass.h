@@ -37,7 +37,7 @@ inline constexpr const char* kUniformNames[kUniformCount] = {"uViewProj", "uCamP
 // Shader variants: one program per combination instead of branches on uniforms.
 // A software GL compiles each program for each draw state it meets, and that is most of the
 // first frame: surfaces share one variant (plain ones sample a white texel), and glyphs (one
-// byte of coverage read as white with that alpha) draw with the textured flat variant.
+// byte of coverage, read as white with that alpha) draw with the coverage flat variant.
 enum MeshVariant { kMeshTextured, kMeshTerrain, kMeshVariants };
 
 struct View {

@@ -4,7 +4,8 @@
 // Prints for the browser the frame rate (median and 1%-low from the intervals between animation
 // frames), the game's own work per frame (engine.frame, timed in the page), the first frame
 // (from navigation) and the wasm memory at the end; then the native lines as bench_window
-// prints them; and the size of build/web/ raw and gzipped.
+// prints them; then the ratios browser / native of the same figures; and the size of build/web/
+// raw and gzipped.
 //
 //   node tests/web/bench.mjs [--seconds S] [--runs N]     (after make web and make build)
 import { spawnSync } from 'node:child_process';
@@ -56,10 +57,15 @@ async function browserRun() {
 
 function nativeRun() {
   const bench = path.join(root, 'build/bench/bench_window');
-  if (!fs.existsSync(bench)) return 'native: build/bench/bench_window is not built (make build)';
+  if (!fs.existsSync(bench)) return { text: 'native: build/bench/bench_window is not built (make build)' };
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x720x24', bench, '--seconds', String(seconds), '--runs', '1'],
     { encoding: 'utf8' });
-  return (r.stdout || '') + (r.stderr || '').split('\n').filter(l => /flight|clear|ratio/i.test(l)).join('\n');
+  const text = (r.stdout || '') + (r.stderr || '').split('\n').filter(l => /flight|clear|ratio/i.test(l)).join('\n');
+  // "GamePlay flight  <median fps> <1%-low fps> <worst> ms <first> ms <peak> MiB ..."
+  const row = text.match(/^GamePlay flight\s+([\d.]+)\s+([\d.]+)\s+[\d.]+ ms\s+([\d.]+) ms\s+([\d.]+) MiB/m);
+  const work = text.match(/game work \(engine\.frame\) ([\d.]+) ms median, ([\d.]+) ms 99th/);
+  return { text, fps: row && Number(row[1]), low: row && Number(row[2]), first: row && Number(row[3]),
+    peak: row && Number(row[4]), work: work && Number(work[1]), work99: work && Number(work[2]) };
 }
 
 const ms = v => v.toFixed(2) + ' ms';
@@ -70,7 +76,13 @@ for (let i = 0; i < runs; ++i) {
     `${(1000 / f.interval.p99).toFixed(1)} fps 1%-low, game work ${ms(f.work.median)} median ` +
     `(${ms(f.work.p99)} 99th), ${f.work.count} frames, first frame ${ms(b.firstFrameMs)} after navigation, ` +
     `wasm memory ${(b.memory / 1048576).toFixed(0)} MiB`);
-  console.log(`native run ${i + 1}:\n` + nativeRun().trim());
+  const n = nativeRun();
+  console.log(`native run ${i + 1}:\n` + n.text.trim());
+  const ratio = (a, b) => (a && b ? (a / b).toFixed(2) : 'n/a');
+  console.log(`ratio run ${i + 1} (browser / native): fps median ${ratio(1000 / f.interval.median, n.fps)}, ` +
+    `1%-low ${ratio(1000 / f.interval.p99, n.low)}, game work median ${ratio(f.work.median, n.work)} ` +
+    `(99th ${ratio(f.work.p99, n.work99)}), first frame ${ratio(b.firstFrameMs, n.first)}, ` +
+    `memory ${ratio(b.memory / 1048576, n.peak)} (wasm heap / native peak RSS)`);
 }
 let raw = 0, gz = 0;
 for (const name of fs.readdirSync(site)) {
