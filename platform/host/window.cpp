@@ -29,20 +29,6 @@
 
 namespace sky {
 
-bool parseWindowSize(const std::string& text, int& width, int& height) {
-    auto x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-    int w = 0, h = 0;
-    auto a = std::from_chars(text.data(), text.data() + x, w);
-    auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
-    if (a.ec != std::errc() || a.ptr != text.data() + x || b.ec != std::errc() || b.ptr != text.data() + text.size())
-        return false;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
-    width = w;
-    height = h;
-    return true;
-}
-
 // llvmpipe takes a thread for every processor it may use. On 15 processors the flight ran +7 %
 // (median, three alternated benchmark runs; +11 % flying alone) with 14 rasteriser threads;
 // 12 and 13 did about as well, 10 less so. On 8 the two counts were even, and on 4 one thread
