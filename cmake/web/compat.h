@@ -39,8 +39,8 @@ inline to_chars_result shortest(char* first, char* last, F value) {
 template <class F>
 inline to_chars_result formatted(char* first, char* last, F value, chars_format fmt, int precision) {
     char buf[400];
-    const char* spec = fmt == chars_format::fixed ? "%.*f" : fmt == chars_format::scientific ? "%.*e" : "%.*g";
-    int n = snprintf(buf, sizeof buf, spec, precision < 0 ? 6 : precision, double(value));
+    const char* conversion = fmt == chars_format::fixed ? "%.*f" : fmt == chars_format::scientific ? "%.*e" : "%.*g";
+    int n = snprintf(buf, sizeof buf, conversion, precision < 0 ? 6 : precision, double(value));
     if (n < 0 || n >= int(sizeof buf) || n > last - first) return {last, errc::value_too_large};
     memcpy(first, buf, size_t(n));
     return {first + n, errc()};
