@@ -216,6 +216,23 @@ void AeroplaneController::CalculateTorque() {
     m_Rigidbody->addTorque(torque * forwardSpeed_ * m_AeroFactor * 2.0f);
 }
 
+AeroplaneController::Memory AeroplaneController::memory() const {
+    return {throttle_, rollAngle_, pitchAngle_, m_AeroFactor, m_AirBrakesEffect, altitude_, CallOnce, m_Immobilized,
+            enabled()};
+}
+
+void AeroplaneController::restore(const Memory& m) {
+    throttle_ = m.throttle;
+    rollAngle_ = m.rollAngle;
+    pitchAngle_ = m.pitchAngle;
+    m_AeroFactor = m.aeroFactor;
+    m_AirBrakesEffect = m.airBrakesEffect;
+    altitude_ = m.altitude;
+    CallOnce = m.gearDown;
+    m_Immobilized = m.immobilized;
+    setEnabled(m.enabled);
+}
+
 void AeroplaneController::Landingwheel() {
     if (!gameObject().activeInHierarchy()) return;
     startSequence(CameraWheelWait());

@@ -66,6 +66,15 @@ public:
     void Immobilize() { m_Immobilized = true; }
     void Reset() { m_Immobilized = false; }
 
+    // What the model carries from one step into the next, for a replay to wind it back and
+    // forth. The gear is set without its animation or buttons.
+    struct Memory {
+        float throttle = 0, rollAngle = 0, pitchAngle = 0, aeroFactor = 0, airBrakesEffect = 3, altitude = 0;
+        bool gearDown = true, immobilized = false, enabled = true;
+    };
+    Memory memory() const;
+    void restore(const Memory& memory);
+
 private:
     void ClampInputs();
     void CalculateRollAndPitchAngles();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flight/flight_replay.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
 
@@ -31,11 +32,16 @@ void AeroplaneUserControl4Axis::start() {
 
 void AeroplaneUserControl4Axis::fixedUpdate() {
     Input& input = engine().service<Input>();
-    roll = input.getAxis("H");
-    pitch = input.getAxis("V");
-    m_AirBrakes = input.getButtonDown("Fire1");
-    m_Yaw = input.getAxis("H");
-    m_Throttle = input.getAxis("Vertical");
+    PilotCommand live{input.getAxis("H"), input.getAxis("V"), input.getAxis("H"), input.getAxis("Vertical"),
+                      input.getButtonDown("Fire1")};
+    // a replay flies the record; a live flight is recorded for one
+    PilotCommand fly = live;
+    if (FlightReplay* replay = FlightReplay::of(engine())) replay->command(live, fly);
+    roll = fly.roll;
+    pitch = fly.pitch;
+    m_AirBrakes = fly.airBrakes;
+    m_Yaw = fly.yaw;
+    m_Throttle = fly.throttle;
     AdjustInputForMobileControls(roll, pitch, m_Throttle);
     if (m_Aeroplane) m_Aeroplane->Move(roll, pitch, m_Yaw, m_Throttle, m_AirBrakes);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flight/flight_replay.h"
 #include "flight/level_common.h"
 #include "platform/physics/collider.h"
 #include "platform/storage/prefs.h"
@@ -38,7 +39,8 @@ void CollectingPoint::SetMoneytext() {
 void CollectingPoint::onTriggerEnter(Collider& other) {
     GameObject& ring = other.gameObject();
     // A ring already taken this step is on its way out; it counts once.
-    if (!ring.compareTag("Ring") || ring.destroyed()) return;
+    if (!ring.compareTag("Ring") || ring.destroyed() || replaying(engine())) return;
+    if (FlightReplay* replay = FlightReplay::of(engine())) replay->ringTaken(ring);
     Score += 1;
     Money = addClamped(Money, 500);
     Prizemoney = addClamped(Prizemoney, 500);

@@ -1,5 +1,6 @@
 #include "flight/destroy_plane.h"
 
+#include "flight/flight_replay.h"
 #include "flight/level1_complete.h"
 #include "flight/level_common.h"
 #include "platform/physics/collider.h"
@@ -19,6 +20,7 @@ void DestroyPlane::start() {
 }
 
 void DestroyPlane::onCollisionEnter(const Collision& collision) {
+    if (replaying(engine())) return;
     bool runway = collision.gameObject && collision.gameObject->compareTag("Runway");
     if (runway && disablecontrol && disablecontrol->CallOnce) return;
     // Sinking after a water fall, the plane stops on the sea floor it reaches: left to
@@ -38,7 +40,7 @@ void DestroyPlane::onCollisionEnter(const Collision& collision) {
 }
 
 void DestroyPlane::onTriggerEnter(Collider& other) {
-    if (!other.gameObject().compareTag("Water") || levelFailed) return;
+    if (!other.gameObject().compareTag("Water") || levelFailed || replaying(engine())) return;
     levelFailed = true;
     tellCause("You came down in the sea.");
     startSequence(WaterFell());

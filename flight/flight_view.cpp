@@ -1,5 +1,10 @@
 #include "flight/flight_view.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "flight/aeroplane_controller.h"
+
 #include "platform/core/engine.h"
 #include "platform/physics/collider.h"
 #include "platform/storage/prefs.h"
@@ -27,18 +32,56 @@ std::string FlightView::viewName(View view) {
     switch (view) {
         case Cockpit: return "COCKPIT";
         case WideChase: return "WIDE";
+        case Tower: return "TOWER";
         default: return "CHASE";
     }
 }
 
+void FlightView::showReplayView(std::optional<View> view) {
+    replay_ = view;
+    apply();
+}
+
 void FlightView::apply() {
+    View v = shown();
     if (rig_) {
-        bool wide = view_ == WideChase;
+        bool wide = v == WideChase;
         rig_->distance = wide ? wideDistance : chaseDistance_;
         rig_->height = wide ? wideHeight : chaseHeight_;
     }
-    if (camera_) camera_->fieldOfView = view_ == Cockpit ? cockpitFieldOfView : chaseFieldOfView_;
+    if (camera_) camera_->fieldOfView = v == Cockpit ? cockpitFieldOfView : chaseFieldOfView_;
     if (label) label->text = viewName(view_);
+}
+
+std::optional<Vec3> FlightView::towerEye() const {
+    GameObject* zone = engine().findWithTag("Box1");
+    auto* box = zone ? zone->getComponent<BoxCollider>() : nullptr;
+    if (!box) return std::nullopt;
+    const Transform& t = zone->transform();
+    bool alongZ = box->size.z >= box->size.x;
+    float halfWidth = 0.5f * (alongZ ? box->size.x : box->size.z);
+    Vec3 across = alongZ ? Vec3(1, 0, 0) : Vec3(0, 0, 1);
+    Vec3 local = box->center + across * (halfWidth + towerOffset);
+    local.y = box->center.y - 0.5f * box->size.y + towerHeight;
+    return t.transformPoint(local);
+}
+
+// The tower turns to the plane and zooms so it stays about the same size on screen.
+void FlightView::aimFromTower(const GameObject& plane) {
+    std::optional<Vec3> eye = towerEye();
+    if (!eye) return;
+    Vec3 at;
+    Quat turn;
+    drawnPose(plane, at, turn);
+    Vec3 toPlane = at - *eye;
+    float distance = glm::length(toPlane);
+    if (!(distance > 1e-3f)) return;
+    transform().setPosition(*eye);
+    transform().setRotation(lookRotation(toPlane, Vec3(0, 1, 0)));
+    if (camera_) {
+        float degrees = 2 * std::atan(30.0f / distance) * 57.29578f;
+        camera_->fieldOfView = std::clamp(degrees, 4.0f, chaseFieldOfView_);
+    }
 }
 
 // Just above the roof, a fifth of the fuselage back from its nose: the nose and the wings stay
@@ -52,11 +95,13 @@ Vec3 FlightView::eyeOnPlane(const GameObject& plane) const {
 }
 
 void FlightView::lateUpdate() {
-    // the crash handler switches the rig off: the camera then stays where it is, in every view
-    if (view_ != Cockpit || !rig_ || !rig_->enabled()) return;
-    GameObject* plane = rig_->target.get();
+    View v = shown();
+    GameObject* plane = rig_ ? rig_->target.get() : nullptr;
     if (!plane) plane = engine().findWithTag("Plane");
     if (!plane) return;
+    if (v == Tower) return aimFromTower(*plane);
+    // the crash handler switches the rig off: the camera then stays where it is, in every view
+    if (v != Cockpit || !rig_ || !rig_->enabled()) return;
     Vec3 at;
     Quat turn;
     drawnPose(*plane, at, turn);
@@ -70,6 +115,8 @@ void registerFlightView(Registry& registry) {
         .field("wideDistance", &FlightView::wideDistance)
         .field("wideHeight", &FlightView::wideHeight)
         .field("cockpitFieldOfView", &FlightView::cockpitFieldOfView)
+        .field("towerOffset", &FlightView::towerOffset)
+        .field("towerHeight", &FlightView::towerHeight)
         .method("Cycle", &FlightView::Cycle);
 }
 

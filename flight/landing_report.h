@@ -31,6 +31,15 @@ public:
     std::optional<float> centreOffset() const { return offset_; }  // m from the centre line
     std::string text() const;
 
+    // What it has seen of the wheels so far, for a replay to measure the flight again and then
+    // put the report back.
+    struct Memory {
+        float airborne = 0, lastSink = 0;
+        std::optional<float> sink, offset;
+    };
+    Memory memory() const { return {airborne_, lastSink_, sink_, offset_}; }
+    void restore(const Memory& m) { airborne_ = m.airborne, lastSink_ = m.lastSink, sink_ = m.sink, offset_ = m.offset; }
+
 private:
     bool grounded() const;
 

@@ -4,6 +4,7 @@
 
 #include "flight/best_landing.h"
 #include "flight/collecting_point.h"
+#include "flight/flight_replay.h"
 #include "flight/level_common.h"
 #include "flight/timer_reduce.h"
 #include "platform/audio/audio.h"
@@ -83,7 +84,7 @@ void Level1Complete::fixedUpdate() {
 }
 
 void Level1Complete::onTriggerStay(Collider& other) {
-    if (!other.gameObject().compareTag("Box1") || !(ForwardSpeed < 4) || LevelNotRepeat) return;
+    if (!other.gameObject().compareTag("Box1") || !(ForwardSpeed < 4) || LevelNotRepeat || replaying(engine())) return;
     Log::info("Planee Stoppppppppppppppppp");
     startSequence(Planefunction());
     Prefs& prefs = engine().service<Prefs>();

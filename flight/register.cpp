@@ -10,6 +10,7 @@
 #include "flight/demo.h"
 #include "flight/destroy_plane.h"
 #include "flight/directional_arrow.h"
+#include "flight/flight_replay.h"
 #include "flight/flight_view.h"
 #include "flight/game_manager.h"
 #include "flight/landing_report.h"
@@ -48,6 +49,7 @@ void registerFlight(Registry& registry) {
     registerThrottleGauge(registry);
     registerPanelGuard(registry);
     registerFlightView(registry);
+    registerFlightReplay(registry);
     registerBestLanding(registry);
     registerTiltSteering(registry);
 }

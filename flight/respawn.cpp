@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flight/flight_replay.h"
 #include "flight/level_common.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
@@ -17,7 +18,7 @@ void Respawn::start() {
 }
 
 void Respawn::onTriggerEnter(Collider& other) {
-    if (!other.gameObject().compareTag("Water")) return;
+    if (!other.gameObject().compareTag("Water") || replaying(engine())) return;
     setShown(TextField, true);
     if (F1) {
         startSequence(Respawning());

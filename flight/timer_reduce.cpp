@@ -1,5 +1,6 @@
 #include "flight/timer_reduce.h"
 
+#include "flight/flight_replay.h"
 #include "flight/level1_complete.h"
 #include "flight/level_common.h"
 #include "houseads/ads.h"
@@ -17,6 +18,7 @@ void TimerReduce::start() {
 }
 
 void TimerReduce::fixedUpdate() {
+    if (replaying(engine())) return;  // a replay burns no fuel
     if (!player || !player->levelComplete) {
         timeLeft -= float(engine().clock().deltaTime);
         // A tank of no size shows empty rather than dividing by zero.

@@ -87,6 +87,9 @@ TEST(FlightView, KeyButtonAndPadCycleTheThreeViewsAndSaveEachAtOnce) {
                 EXPECT_LT(local.z, -10);
                 EXPECT_GT(local.z, -30);
                 break;
+            case FlightView::Tower:
+                ADD_FAILURE() << "the tower is a replay's view, never a flight's";
+                break;
         }
     }
 }

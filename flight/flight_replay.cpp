@@ -1,0 +1,369 @@
+#include "flight/flight_replay.h"
+
+#include <cmath>
+
+#include "flight/destroy_plane.h"
+#include "flight/level1_complete.h"
+#include "flight/level_common.h"
+#include "platform/audio/engine_sound.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/wheel_collider.h"
+#include "platform/render/components.h"
+
+namespace sky {
+
+using namespace levelplay;
+
+namespace {
+
+// Off its record by more than this, the flight flown again is set back on it.
+constexpr float kDrift = 1e-3f;
+
+bool drifted(Vec3 a, Vec3 b) { return !(glm::length(a - b) <= kDrift); }
+bool drifted(Quat a, Quat b) { return !(std::fabs(glm::dot(a, b)) >= 1 - 1e-6f); }
+
+void everyBelow(GameObject& object, std::vector<GameObject*>& out) {
+    for (const auto& child : object.children()) {
+        out.push_back(child.get());
+        everyBelow(*child, out);
+    }
+}
+
+}  // namespace
+
+FlightReplay* FlightReplay::of(Engine& engine) { return engine.singleton<FlightReplay>().get(); }
+
+bool replaying(Engine& engine) {
+    FlightReplay* replay = FlightReplay::of(engine);
+    return replay && replay->playing();
+}
+
+void FlightReplay::awake() { engine().claimSingleton(*this); }
+
+void FlightReplay::start() {
+    GameObject* plane = engine().findWithTag("Plane");
+    if (plane) {
+        plane_ = Ref<GameObject>(plane);
+        body_ = Ref<Rigidbody>(plane->getComponent<Rigidbody>());
+        model_ = Ref<AeroplaneController>(plane->getComponent<AeroplaneController>());
+        if (const GameObject* effects = plane->findChild("Effects"))
+            for (const auto& child : effects->children()) effects_.emplace_back(child.get());
+        for (WheelCollider* wheel : plane->getComponentsInChildren<WheelCollider>()) wheels_.emplace_back(&wheel->gameObject());
+    }
+    report_ = Ref<LandingReport>(engine().findFirst<LandingReport>());
+    camera_ = Ref<FlightView>(engine().findFirst<FlightView>());
+    setShown(overlay, false);
+    showViewAndSpeed();
+}
+
+void FlightReplay::onDestroy() {
+    // a scene left mid-replay: the global clock must not stay at the replay's speed
+    if (playing_) setTimeScale(engine(), borrowed_.timeScale);
+}
+
+int FlightReplay::level() const {
+    const Level1Complete* controller = plane_ ? plane_->getComponent<Level1Complete>() : nullptr;
+    return controller ? controller->currentLevel : 0;
+}
+
+uint32_t FlightReplay::effectsShown() const {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < effects_.size() && i < 32; ++i)
+        if (effects_[i] && effects_[i]->activeSelf()) mask |= 1u << i;
+    return mask;
+}
+
+void FlightReplay::showEffects(uint32_t mask) {
+    for (size_t i = 0; i < effects_.size() && i < 32; ++i)
+        if (effects_[i] && effects_[i]->activeSelf() != bool(mask & (1u << i))) effects_[i]->setActive(mask & (1u << i));
+}
+
+std::vector<std::pair<Vec3, Quat>> FlightReplay::wheelPoses() const {
+    std::vector<std::pair<Vec3, Quat>> poses;
+    for (const auto& wheel : wheels_)
+        poses.emplace_back(wheel ? wheel->transform().localPosition() : Vec3(0),
+                           wheel ? wheel->transform().localRotation() : Quat(1, 0, 0, 0));
+    return poses;
+}
+
+// The gear as it stood: its animations stopped where the record needs the wheels.
+void FlightReplay::windWheels(const std::vector<std::pair<Vec3, Quat>>& poses) {
+    for (size_t i = 0; i < wheels_.size() && i < poses.size(); ++i) {
+        if (!wheels_[i]) continue;
+        if (auto* animation = wheels_[i]->getComponent<Animation>()) animation->stop();
+        wheels_[i]->transform().setLocalPosition(poses[i].first);
+        wheels_[i]->transform().setLocalRotation(poses[i].second);
+    }
+}
+
+void FlightReplay::fixedUpdate() {
+    if (playing_) return playStep();
+    if (recording_) record();
+}
+
+bool FlightReplay::panelShown() const {
+    for (const auto& panel : panels)
+        if (panel && panel->activeInHierarchy()) return true;
+    return false;
+}
+
+void FlightReplay::record() {
+    stepOpen_ = false;
+    if (!plane_ || !body_ || !model_) return;
+    if (panelShown()) {
+        recording_ = false;
+        return;
+    }
+    bool held = body_->isKinematic();
+    if (!held) released_ = true;
+    if (held && released_ && !frozenAt_) frozenAt_ = steps_.size();
+    double step = engine().clock().fixedDeltaTime;
+    if (frozenAt_ && double(steps_.size() - frozenAt_) * step >= tailSeconds) {
+        recording_ = false;
+        return;
+    }
+    if (double(steps_.size()) * step >= longestMinutes * 60.0) {
+        Log::info("replay: the flight is longer than " + std::to_string(int(longestMinutes)) +
+                  " minutes; it is not kept for a replay");
+        recording_ = false;
+        tooLong_ = true;
+        steps_.clear();
+        steps_.shrink_to_fit();
+        rings_.clear();
+        return;
+    }
+    if (steps_.empty()) {
+        startModel_ = model_->memory();
+        startWheels_ = wheelPoses();
+    }
+    Step s;
+    s.position = body_->position();
+    s.rotation = body_->rotation();
+    s.velocity = body_->velocity();
+    s.angularVelocity = body_->angularVelocity();
+    s.kinematic = held;
+    s.gearDown = model_->CallOnce;
+    s.effects = effectsShown();
+    steps_.push_back(s);
+    stepOpen_ = true;
+}
+
+bool FlightReplay::command(const PilotCommand& live, PilotCommand& fly) {
+    if (playing_) {
+        fly = flying_;
+        return true;
+    }
+    if (stepOpen_ && !steps_.empty()) steps_.back().command = live;
+    stepOpen_ = false;
+    fly = live;
+    return false;
+}
+
+void FlightReplay::ringTaken(const GameObject& ring) {
+    if (playing_ || !recording_ || steps_.empty()) return;
+    Ring r;
+    r.position = ring.transform().position();
+    r.rotation = ring.transform().rotation();
+    r.scale = ring.transform().lossyScale();
+    if (const auto* renderer = ring.getComponent<MeshRenderer>()) {
+        r.mesh = renderer->mesh;
+        r.color = renderer->color;
+    }
+    r.shownUntil = steps_.size();  // taken in the step recorded last; gone from the next
+    rings_.push_back(std::move(r));
+}
+
+void FlightReplay::borrow() {
+    Borrowed& b = borrowed_;
+    b = Borrowed{};
+    b.position = body_->position();
+    b.rotation = body_->rotation();
+    b.velocity = body_->velocity();
+    b.angularVelocity = body_->angularVelocity();
+    b.kinematic = body_->isKinematic();
+    b.model = model_->memory();
+    if (report_) b.report = report_->memory();
+    std::vector<std::pair<Vec3, Quat>> poses = wheelPoses();
+    for (size_t i = 0; i < wheels_.size(); ++i) b.wheels.push_back({wheels_[i], poses[i]});
+    // every switch the replay may flip: the canvas (HUD, hints, panels) and the plane's effects
+    std::vector<GameObject*> borrowedObjects;
+    if (GameObject* canvas = engine().find("/Canvas")) everyBelow(*canvas, borrowedObjects);
+    for (const auto& effect : effects_)
+        if (effect) borrowedObjects.push_back(effect.get());
+    for (GameObject* o : borrowedObjects) {
+        b.shown.push_back({Ref<GameObject>(o), o->activeSelf()});
+        if (auto* text = o->getComponent<Text>()) b.texts.push_back({Ref<Text>(text), text->text});
+    }
+    if (camera_) {
+        b.cameraPosition = camera_->transform().position();
+        b.cameraRotation = camera_->transform().rotation();
+        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) b.rigEnabled = rig->enabled();
+    }
+    if (auto* drone = plane_->getComponent<EngineSound>()) b.droneOn = drone->enabled();
+    b.timeScale = engine().clock().timeScale;
+}
+
+void FlightReplay::giveBack() {
+    const Borrowed& b = borrowed_;
+    if (body_) {
+        body_->setKinematic(b.kinematic);
+        body_->setPosition(b.position);
+        body_->setRotation(b.rotation);
+        body_->setVelocity(b.velocity);
+        body_->setAngularVelocity(b.angularVelocity);
+    }
+    if (model_) model_->restore(b.model);
+    if (report_) report_->restore(b.report);
+    std::vector<std::pair<Vec3, Quat>> wheels;
+    for (const auto& w : b.wheels) wheels.push_back(w.second);
+    windWheels(wheels);
+    for (const Shown& s : b.shown)
+        if (s.object && s.object->activeSelf() != s.active) s.object->setActive(s.active);
+    // the read-outs the replay flew past, as the flight left them
+    for (const auto& [text, was] : b.texts)
+        if (text && text->text != was) text->text = was;
+    if (camera_) {
+        camera_->showReplayView(std::nullopt);
+        camera_->transform().setPosition(b.cameraPosition);
+        camera_->transform().setRotation(b.cameraRotation);
+        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) rig->setEnabled(b.rigEnabled);
+    }
+    if (Level1Complete* controller = plane_->getComponent<Level1Complete>())
+        if (!b.droneOn) controller->SoundManager(false);
+    for (Ring& ring : rings_)
+        if (ring.stand_in) {
+            engine().destroy(*ring.stand_in);
+            ring.stand_in = {};
+        }
+    setTimeScale(engine(), b.timeScale);
+}
+
+void FlightReplay::Play() {
+    if (playing_ || !plane_ || !body_ || !model_ || !available()) return;
+    borrow();
+
+    if (GameObject* canvas = engine().find("/Canvas"))
+        for (const auto& child : canvas->children())
+            if (child.get() != overlay.get()) child->setActive(false);
+    setShown(overlay, true);
+    showEffects(steps_.front().effects);
+    for (Ring& ring : rings_) {
+        GameObject& stand = engine().createObject("ReplayRing");
+        stand.transform().setPosition(ring.position);
+        stand.transform().setRotation(ring.rotation);
+        stand.transform().setLocalScale(ring.scale);
+        auto& renderer = stand.addComponent<MeshRenderer>();
+        renderer.mesh = ring.mesh;
+        renderer.color = ring.color;
+        ring.stand_in = Ref<GameObject>(&stand);
+    }
+
+    // back to the first step: the body held where it stood, the model and gear as they were
+    windWheels(startWheels_);
+    const Step& first = steps_.front();
+    body_->setKinematic(true);
+    body_->setPosition(first.position);
+    body_->setRotation(first.rotation);
+    model_->restore(startModel_);
+    if (report_) report_->restore({});
+    if (Level1Complete* controller = plane_->getComponent<Level1Complete>()) controller->SoundManager(true);
+    if (camera_) {
+        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) rig->setEnabled(true);
+        camera_->showReplayView(view());
+    }
+
+    cursor_ = 0;
+    corrections_ = 0;
+    ended_ = false;
+    replaySink_.reset();
+    replayOffset_.reset();
+    playing_ = true;
+    setTimeScale(engine(), speed_);
+    Log::info("replay: level " + std::to_string(level()) + ", " + std::to_string(steps_.size()) + " steps");
+}
+
+void FlightReplay::playStep() {
+    if (cursor_ >= steps_.size()) {
+        // out of record: the plane waits, held, for the frame to end the replay
+        if (!body_->isKinematic()) body_->setKinematic(true);
+        ended_ = true;
+        return;
+    }
+    const Step& s = steps_[cursor_];
+    if (body_->isKinematic() != s.kinematic) body_->setKinematic(s.kinematic);
+    if (drifted(body_->position(), s.position) || drifted(body_->rotation(), s.rotation) ||
+        drifted(body_->velocity(), s.velocity) || drifted(body_->angularVelocity(), s.angularVelocity)) {
+        if (corrections_ == 0)
+            Log::info("replay: step " + std::to_string(cursor_) + " was off its record by " +
+                      std::to_string(glm::length(body_->position() - s.position)) + " m; set back on it");
+        ++corrections_;
+        body_->setPosition(s.position);
+        body_->setRotation(s.rotation);
+        body_->setVelocity(s.velocity);
+        body_->setAngularVelocity(s.angularVelocity);
+    }
+    if (model_->CallOnce != s.gearDown) s.gearDown ? model_->Landingwheeldown() : model_->Landingwheel();
+    showEffects(s.effects);
+    for (Ring& ring : rings_)
+        if (ring.stand_in && ring.shownUntil == cursor_) ring.stand_in->setActive(false);
+    flying_ = s.command;
+    ++cursor_;
+}
+
+void FlightReplay::update() {
+    // the game-over panel stops the clock: no step would see it
+    if (recording_ && panelShown()) recording_ = false;
+    for (const auto& button : buttons) setShown(button, available());
+    if (playing_ && ended_) finish("ended");
+}
+
+void FlightReplay::Skip() {
+    if (playing_) finish("skipped");
+}
+
+void FlightReplay::finish(const char* how) {
+    if (report_) {
+        replaySink_ = report_->sinkRate();
+        replayOffset_ = report_->centreOffset();
+    }
+    playing_ = false;
+    giveBack();
+    Log::info(std::string("replay: ") + how + " after " + std::to_string(cursor_) + " of " +
+              std::to_string(steps_.size()) + " steps" +
+              (corrections_ ? ", " + std::to_string(corrections_) + " set back" : std::string()));
+}
+
+void FlightReplay::Faster() {
+    speed_ = speed_ >= 4 ? 1 : speed_ * 2;
+    if (playing_) setTimeScale(engine(), speed_);
+    showViewAndSpeed();
+}
+
+void FlightReplay::NextView() {
+    viewIndex_ = (viewIndex_ + 1) % int(std::size(kViews));
+    if (playing_ && camera_) camera_->showReplayView(view());
+    showViewAndSpeed();
+}
+
+void FlightReplay::showViewAndSpeed() {
+    if (speedLabel) speedLabel->text = std::to_string(speed_) + "x";
+    if (viewLabel) viewLabel->text = FlightView::viewName(view());
+}
+
+void registerFlightReplay(Registry& registry) {
+    registry.add<FlightReplay>("FlightReplay")
+        .field("panels", &FlightReplay::panels)
+        .field("buttons", &FlightReplay::buttons)
+        .field("overlay", &FlightReplay::overlay)
+        .field("speedLabel", &FlightReplay::speedLabel)
+        .field("viewLabel", &FlightReplay::viewLabel)
+        .field("tailSeconds", &FlightReplay::tailSeconds)
+        .field("longestMinutes", &FlightReplay::longestMinutes)
+        .method("Play", &FlightReplay::Play)
+        .method("Skip", &FlightReplay::Skip)
+        .method("Faster", &FlightReplay::Faster)
+        .method("NextView", &FlightReplay::NextView);
+}
+
+}  // namespace sky

@@ -1,0 +1,167 @@
+// The replay of the flight just flown: every physics step of the live flight is recorded (the
+// pilot's stick, throttle and brake, the gear, whether the body was held, and the pose as a
+// check), and the end panels' Replay button flies it again from that record, step for step, with
+// the HUD hidden, at 1x, 2x or 4x, from the chase, the tower or the cockpit. Skip or the back key
+// leaves it. It ends where it began, on the same panel: the scene it borrowed is put back as it
+// was, and while it plays no ring counts, no landing completes, no crash fails, no fuel drains,
+// no advert shows and no saved key is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flight/aeroplane_controller.h"
+#include "flight/flight_view.h"
+#include "flight/landing_report.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/core/registry.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/ui/ui.h"
+
+namespace sky {
+
+class Engine;
+
+// The pilot's raw controls for one step, before they are turned into attitude errors.
+struct PilotCommand {
+    float roll = 0, pitch = 0, yaw = 0, throttle = 0;
+    bool airBrakes = false;
+};
+
+class FlightReplay : public Component {
+public:
+    std::vector<Ref<GameObject>> panels;   // the end panels: one on show ends the record
+    std::vector<Ref<GameObject>> buttons;  // their Replay buttons, hidden while there is nothing to replay
+    Ref<GameObject> overlay;               // the replay's own strip: shown alone while it plays
+    Ref<Text> speedLabel;                  // "1x", "2x", "4x"
+    Ref<Text> viewLabel;                   // "CHASE", "TOWER", "COCKPIT"
+    float tailSeconds = 2.5f;              // kept after the plane was frozen by a crash or the sea
+    float longestMinutes = 30;             // a longer flight is not kept
+
+    void awake() override;
+    void start() override;
+    // Before the plane's own components, which come later in the scene.
+    void fixedUpdate() override;
+    void update() override;
+    void onDestroy() override;
+
+    // The buttons.
+    void Play();
+    void Skip();
+    void Faster();    // 1x, 2x, 4x and round
+    void NextView();  // chase, tower, cockpit and round
+
+    bool playing() const { return playing_; }
+    bool available() const { return !tooLong_ && !steps_.empty() && !recording_; }
+    size_t recordedSteps() const { return steps_.size(); }
+    size_t stepsPlayed() const { return cursor_; }
+    int speed() const { return speed_; }
+    FlightView::View view() const { return kViews[viewIndex_]; }
+    // Steps where the flight flown again had left its record and was set back on it (a
+    // teleport, or anything the record does not hold); 0 for a replay that is exact.
+    int corrections() const { return corrections_; }
+    // The touchdown the last replay measured, as the landing report reads it.
+    std::optional<float> replaySink() const { return replaySink_; }
+    std::optional<float> replayOffset() const { return replayOffset_; }
+
+    // The pilot, every step: the command to fly (true while a replay plays), or else it
+    // records `live`.
+    bool command(const PilotCommand& live, PilotCommand& fly);
+    // A ring was taken in the step running now: the replay shows it until then.
+    void ringTaken(const GameObject& ring);
+
+    // The scene's replay, if any.
+    static FlightReplay* of(Engine& engine);
+
+private:
+    struct Step {
+        Vec3 position{0};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 velocity{0}, angularVelocity{0};
+        PilotCommand command;
+        bool kinematic = true, gearDown = true;
+        uint32_t effects = 0;  // the plane's effects on show, one bit each
+    };
+    struct Ring {
+        Vec3 position{0};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1};
+        std::string mesh;
+        Color color{1, 1, 1, 1};
+        size_t shownUntil = 0;  // the first step it is gone in
+        Ref<GameObject> stand_in;
+    };
+    struct Shown {
+        Ref<GameObject> object;
+        bool active = false;
+    };
+    // The scene as the replay found it, to put back.
+    struct Borrowed {
+        Vec3 position{0};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 velocity{0}, angularVelocity{0};
+        bool kinematic = false;
+        AeroplaneController::Memory model;
+        LandingReport::Memory report;
+        std::vector<std::pair<Ref<GameObject>, std::pair<Vec3, Quat>>> wheels;
+        std::vector<Shown> shown;
+        std::vector<std::pair<Ref<Text>, std::string>> texts;
+        Vec3 cameraPosition{0};
+        Quat cameraRotation{1, 0, 0, 0};
+        bool rigEnabled = true;
+        bool droneOn = false;
+        double timeScale = 1;
+    };
+    static constexpr FlightView::View kViews[] = {FlightView::Chase, FlightView::Tower, FlightView::Cockpit};
+
+    void record();
+    bool panelShown() const;
+    void playStep();
+    void finish(const char* how);
+    void borrow();
+    void giveBack();
+    void windWheels(const std::vector<std::pair<Vec3, Quat>>& poses);
+    std::vector<std::pair<Vec3, Quat>> wheelPoses() const;
+    uint32_t effectsShown() const;
+    void showEffects(uint32_t mask);
+    void showViewAndSpeed();
+    int level() const;
+
+    Ref<GameObject> plane_;
+    Ref<Rigidbody> body_;
+    Ref<AeroplaneController> model_;
+    Ref<LandingReport> report_;
+    Ref<FlightView> camera_;
+    std::vector<Ref<GameObject>> effects_;  // the plane's effects, in order
+    std::vector<Ref<GameObject>> wheels_;   // its wheel objects, which the gear animation moves
+
+    std::vector<Step> steps_;
+    std::vector<Ring> rings_;
+    std::vector<std::pair<Vec3, Quat>> startWheels_;
+    AeroplaneController::Memory startModel_;
+    bool recording_ = true;
+    bool tooLong_ = false;
+    bool released_ = false;       // the body has been left to physics once
+    size_t frozenAt_ = 0;         // the step the body was held again after it was released
+    bool stepOpen_ = false;       // a step was recorded this physics step and waits for its command
+
+    bool playing_ = false;
+    bool ended_ = false;          // the record ran out; finished in the frame's update
+    size_t cursor_ = 0;
+    PilotCommand flying_;
+    int speed_ = 1;
+    int viewIndex_ = 0;
+    int corrections_ = 0;
+    std::optional<float> replaySink_, replayOffset_;
+    Borrowed borrowed_;
+};
+
+// True while a replay flies the plane: the flight's rules stand aside.
+bool replaying(Engine& engine);
+
+void registerFlightReplay(Registry& registry);
+
+}  // namespace sky

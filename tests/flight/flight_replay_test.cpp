@@ -1,0 +1,286 @@
+// The replay of the flight just flown: from the end panel it flies the record again, step for
+// step, to the same touchdown, at 1x, 2x or 4x, from the chase, tower or cockpit, and gives the
+// scene back as it found it: the same panel, no saved key written, no ring counted, no advert.
+#include <gtest/gtest.h>
+
+#include "flight/flight_replay.h"
+#include "flight/flight_view.h"
+#include "flight/landing_report.h"
+#include "platform/adnet/overlay.h"
+#include "platform/core/log.h"
+#include "platform/render/components.h"
+#include "tests/flight/gameplay_fixture.h"
+
+namespace sky::test {
+namespace {
+
+FlightReplay& replayOf(GameplayWorld& g) { return g.world.component<FlightReplay>("/GameSystems"); }
+LandingReport& reportOf(GameplayWorld& g) { return g.world.component<LandingReport>("/GameSystems"); }
+
+// What the scene shows and keeps at the end of a flight, to hold a replay to.
+struct Ending {
+    PrefsMap prefs;
+    std::vector<std::pair<std::string, bool>> shown;  // every canvas object
+    std::vector<std::string> texts;
+    Vec3 position{0};
+    Quat rotation{1, 0, 0, 0};
+    int score = 0, money = 0;
+    double timeScale = 1;
+    std::optional<float> sink, offset;
+    size_t ringsLeft = 0;
+};
+
+void walk(GameObject& o, Ending& e) {
+    e.shown.emplace_back(o.path(), o.activeSelf());
+    if (auto* text = o.getComponent<Text>()) e.texts.push_back(o.path() + ": " + text->text);
+    for (const auto& child : o.children()) walk(*child, e);
+}
+
+Ending ending(GameplayWorld& g) {
+    Ending e;
+    e.prefs = g.prefs().all();
+    walk(g.world.get("/Canvas"), e);
+    e.position = g.plane()->transform().position();
+    e.rotation = g.plane()->transform().rotation();
+    auto* scorer = g.plane()->getComponent<CollectingPoint>();
+    e.score = scorer->score();
+    e.money = scorer->Money;
+    e.timeScale = g.clock().timeScale;
+    e.sink = reportOf(g).sinkRate();
+    e.offset = reportOf(g).centreOffset();
+    e.ringsLeft = g.engine().findAllWithTag("Ring").size();
+    return e;
+}
+
+void expectSameEnding(const Ending& a, const Ending& b) {
+    EXPECT_EQ(a.prefs, b.prefs) << "a replay writes no saved key";
+    EXPECT_EQ(a.shown, b.shown) << "the HUD and the panels as they were";
+    EXPECT_EQ(a.texts, b.texts);
+    EXPECT_EQ(a.position, b.position);
+    EXPECT_EQ(a.rotation, b.rotation);
+    EXPECT_EQ(a.score, b.score) << "no ring counted";
+    EXPECT_EQ(a.money, b.money);
+    EXPECT_EQ(a.timeScale, b.timeScale);
+    EXPECT_EQ(a.sink, b.sink);
+    EXPECT_EQ(a.offset, b.offset);
+    EXPECT_EQ(a.ringsLeft, b.ringsLeft);
+}
+
+// Closes whatever advert the live ending put up, until the panel stands alone.
+bool settle(GameplayWorld& g, const std::string& panel) {
+    return g.runUntil(
+        [&] {
+            if (currentAdOverlay(g.engine()).kind != AdOverlayKind::None) closeAdOverlay(g.engine());
+            return g.shown(panel) && !g.shown("/Canvas/AdLoading") &&
+                   currentAdOverlay(g.engine()).kind == AdOverlayKind::None;
+        },
+        30);
+}
+
+struct Watched {
+    bool ended = false;
+    bool hudEverShown = false, panelEverShown = false, advert = false;
+    size_t standInsAtStart = 0, standInsLeft = 0;
+};
+
+// Plays the replay to its end, watching every frame.
+Watched watchReplay(GameplayWorld& g, const std::string& panel, double seconds = 400) {
+    Watched w;
+    g.world.press(panel + "/Replay");
+    g.world.frame();
+    auto standIns = [&] {
+        size_t n = 0;
+        for (GameObject* root : g.engine().roots())
+            if (root->name() == "ReplayRing" && root->activeSelf()) ++n;
+        return n;
+    };
+    w.standInsAtStart = standIns();
+    w.ended = g.runUntil(
+        [&] {
+            if (!replayOf(g).playing()) return true;
+            w.hudEverShown |= g.shown("/Canvas/HUD");
+            w.panelEverShown |= g.shown(panel);
+            w.advert |= currentAdOverlay(g.engine()).kind != AdOverlayKind::None || g.shown("/Canvas/AdLoading");
+            w.standInsLeft = standIns();
+            return false;
+        },
+        seconds);
+    return w;
+}
+
+class Level1Flown : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        world = new GameplayWorld({.level = 1, .car = 1});
+        world->autopilot();
+        ASSERT_TRUE(world->runUntil([&] { return world->controller().levelComplete; }, 300)) << "the autopilot lands";
+        ASSERT_TRUE(settle(*world, "/Canvas/Complete"));
+        live = ending(*world);
+    }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+    void SetUp() override {
+        while (replayOf(*world).speed() != 1) replayOf(*world).Faster();
+    }
+    static GameplayWorld* world;
+    static Ending live;
+};
+GameplayWorld* Level1Flown::world = nullptr;
+Ending Level1Flown::live;
+
+TEST_F(Level1Flown, AReplayAtEachSpeedFliesTheRecordToTheSameTouchdownAndEndsOnTheSamePanel) {
+    GameplayWorld& g = *world;
+    ASSERT_TRUE(live.sink && live.offset) << "the live flight touched down on a runway";
+    ASSERT_GT(live.score, 0) << "the live flight took rings";
+    ASSERT_TRUE(g.shown("/Canvas/Complete/Replay"));
+    for (int speed : {1, 2, 4}) {
+        SCOPED_TRACE(std::to_string(speed) + "x");
+        while (replayOf(g).speed() != speed) replayOf(g).Faster();
+        EXPECT_EQ(g.text("/Canvas/Replay/Speed/Label"), std::to_string(speed) + "x");
+        g.world.log.clear();
+        Ending before = ending(g);
+        Watched w = watchReplay(g, "/Canvas/Complete");
+        ASSERT_TRUE(w.ended);
+        EXPECT_FALSE(w.hudEverShown) << "the HUD is hidden while it plays";
+        EXPECT_FALSE(w.panelEverShown);
+        EXPECT_FALSE(w.advert) << "a replay shows no advert";
+        EXPECT_EQ(w.standInsAtStart, size_t(live.score)) << "the rings taken are back for the replay";
+        EXPECT_EQ(w.standInsLeft, 0u) << "and each is gone where the flight took it";
+        EXPECT_EQ(replayOf(g).corrections(), 0) << "flown again exactly from its inputs";
+        EXPECT_EQ(replayOf(g).stepsPlayed(), replayOf(g).recordedSteps());
+        EXPECT_EQ(replayOf(g).replaySink(), live.sink) << "the same touchdown as the live flight";
+        EXPECT_EQ(replayOf(g).replayOffset(), live.offset);
+        EXPECT_TRUE(g.world.log.contains("replay: ended after " + std::to_string(replayOf(g).recordedSteps()) + " of " +
+                                 std::to_string(replayOf(g).recordedSteps()) + " steps"));
+        expectSameEnding(ending(g), before);
+        EXPECT_EQ(before.prefs, live.prefs);
+    }
+}
+
+TEST_F(Level1Flown, SkipAndTheBackKeyLeaveMidwayOnTheSamePanel) {
+    GameplayWorld& g = *world;
+    struct Way {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"the Skip button", [&] { g.world.press("/Canvas/Replay/Skip"); }},
+        {"the back key",
+         [&] {
+             g.input().pressKey("escape");
+             g.world.frame();
+             g.input().releaseKey("escape");
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.how);
+        Ending before = ending(g);
+        g.world.press("/Canvas/Complete/Replay");
+        g.world.runFor(20);
+        ASSERT_TRUE(replayOf(g).playing());
+        ASSERT_FALSE(g.shown("/Canvas/HUD"));
+        way.leave();
+        EXPECT_FALSE(replayOf(g).playing());
+        EXPECT_LT(replayOf(g).stepsPlayed(), replayOf(g).recordedSteps());
+        expectSameEnding(ending(g), before);
+        EXPECT_EQ(before.prefs, live.prefs);
+        g.world.frame();
+        EXPECT_FALSE(g.shown("/Canvas/PausePanel")) << "the back key only left the replay";
+    }
+}
+
+TEST_F(Level1Flown, TheReplaysViewsAreChaseTowerAndCockpitAndNoneIsSaved) {
+    GameplayWorld& g = *world;
+    FlightView& view = g.world.component<FlightView>("/Main Camera");
+    FlightView::View flightView = view.view();
+    Ending before = ending(g);
+    g.world.press("/Canvas/Complete/Replay");
+    g.world.runFor(30);  // in the air
+    ASSERT_TRUE(replayOf(g).playing());
+    Transform& camera = g.world.get("/Main Camera").transform();
+    auto lookingAtPlane = [&] {
+        Vec3 to = glm::normalize(g.plane()->transform().position() - camera.position());
+        return glm::dot(camera.forward(), to);
+    };
+    struct Expect {
+        FlightView::View view;
+        const char* label;
+    };
+    for (Expect e : {Expect{FlightView::Chase, "CHASE"}, Expect{FlightView::Tower, "TOWER"},
+                     Expect{FlightView::Cockpit, "COCKPIT"}, Expect{FlightView::Chase, "CHASE"}}) {
+        SCOPED_TRACE(e.label);
+        if (replayOf(g).view() != e.view) {
+            g.input().pressKey("v");
+            g.world.frame();
+            g.input().releaseKey("v");
+        }
+        g.world.runFor(1);
+        EXPECT_EQ(replayOf(g).view(), e.view);
+        EXPECT_EQ(view.replayView(), e.view);
+        EXPECT_EQ(g.text("/Canvas/Replay/View/Label"), e.label);
+        if (e.view == FlightView::Tower) {
+            ASSERT_TRUE(view.towerEye());
+            EXPECT_LT(glm::length(camera.position() - *view.towerEye()), 0.01f) << "the camera stands on the tower";
+            EXPECT_GT(lookingAtPlane(), 0.999f) << "and follows the plane";
+            Vec3 zone = g.zone()->transform().position();
+            EXPECT_LT(glm::length(*view.towerEye() - zone), 600) << "beside the destination's runway";
+        } else if (e.view == FlightView::Cockpit) {
+            EXPECT_GT(glm::dot(camera.forward(), g.plane()->transform().forward()), 0.999f);
+        } else {
+            EXPECT_GT(lookingAtPlane(), 0.9f);
+        }
+    }
+    g.world.press("/Canvas/Replay/Skip");
+    EXPECT_EQ(view.view(), flightView) << "the flight's own view is back";
+    EXPECT_FALSE(view.replayView());
+    expectSameEnding(ending(g), before);
+    EXPECT_EQ(before.prefs, live.prefs) << "no view of the replay's is saved";
+}
+
+TEST(FlightReplay, AGameOverReplaysTheCrashAndEndsOnTheGameOverPanelWithTimeStopped) {
+    GameplayWorld g({.level = 1, .car = 1});
+    // full throttle off the runway, then the stick held over: a spiral into the ground or sea
+    g.input().setAxis("Vertical", 1);
+    ASSERT_TRUE(g.runUntil([&] { return g.controller().alt > 40; }, 120));
+    g.input().setAxis("H", 1);
+    g.input().setAxis("V", -1);
+    auto* crash = g.plane()->getComponent<DestroyPlane>();
+    ASSERT_TRUE(g.runUntil([&] { return crash->levelFailed; }, 120));
+    ASSERT_TRUE(settle(g, "/Canvas/GameOver"));
+    ASSERT_EQ(g.clock().timeScale, 0);
+    Ending live = ending(g);
+    ASSERT_TRUE(g.shown("/Canvas/GameOver/Replay"));
+
+    g.world.log.clear();
+    Watched w = watchReplay(g, "/Canvas/GameOver");
+    ASSERT_TRUE(w.ended);
+    EXPECT_FALSE(w.advert);
+    EXPECT_FALSE(w.hudEverShown);
+    EXPECT_EQ(replayOf(g).corrections(), 0);
+    EXPECT_LE(double(replayOf(g).recordedSteps()) * g.clock().fixedDeltaTime, g.clock().time)
+        << "the record stops with the tail after the crash, not with the advert";
+    for (const std::string& line : g.world.log.texts())
+        EXPECT_EQ(line.find("Destroyyyy"), std::string::npos) << "no second failure: " << line;
+    expectSameEnding(ending(g), live);
+}
+
+TEST(FlightReplay, NothingToReplayBeforeTheFlightEndsAndAFlightTooLongIsNotKept) {
+    GameplayWorld g;
+    replayOf(g).Play();
+    g.world.frame();
+    EXPECT_FALSE(replayOf(g).playing()) << "the record is still being made";
+    EXPECT_FALSE(replayOf(g).available());
+
+    GameplayWorld longer;
+    replayOf(longer).longestMinutes = 0.05f;  // three seconds
+    longer.input().setAxis("Vertical", 1);
+    longer.world.runFor(4);
+    EXPECT_TRUE(longer.world.log.contains("replay: the flight is longer than 0 minutes; it is not kept for a replay"));
+    EXPECT_EQ(replayOf(longer).recordedSteps(), 0u);
+    EXPECT_FALSE(replayOf(longer).available());
+}
+
+}  // namespace
+}  // namespace sky::test
