@@ -81,6 +81,7 @@ struct Watched {
     bool ended = false;
     bool hudEverShown = false, panelEverShown = false, advert = false;
     size_t standInsAtStart = 0, standInsLeft = 0;
+    double seconds = 0;  // unscaled, from the press to the end
 };
 
 // Plays the replay to its end, watching every frame.
@@ -95,6 +96,7 @@ Watched watchReplay(GameplayWorld& g, const std::string& panel, double seconds =
         return n;
     };
     w.standInsAtStart = standIns();
+    double from = g.clock().unscaledTime;
     w.ended = g.runUntil(
         [&] {
             if (!replayOf(g).playing()) return true;
@@ -105,6 +107,7 @@ Watched watchReplay(GameplayWorld& g, const std::string& panel, double seconds =
             return false;
         },
         seconds);
+    w.seconds = g.clock().unscaledTime - from;
     return w;
 }
 
@@ -150,6 +153,8 @@ TEST_F(Level1Flown, AReplayAtEachSpeedFliesTheRecordToTheSameTouchdownAndEndsOnT
         EXPECT_EQ(w.standInsLeft, 0u) << "and each is gone where the flight took it";
         EXPECT_EQ(replayOf(g).corrections(), 0) << "flown again exactly from its inputs";
         EXPECT_EQ(replayOf(g).stepsPlayed(), replayOf(g).recordedSteps());
+        double flown = double(replayOf(g).recordedSteps()) * g.clock().fixedDeltaTime;
+        EXPECT_NEAR(w.seconds, flown / speed, 0.5) << "played at " << speed << " times the flight's pace";
         EXPECT_EQ(replayOf(g).replaySink(), live.sink) << "the same touchdown as the live flight";
         EXPECT_EQ(replayOf(g).replayOffset(), live.offset);
         EXPECT_TRUE(g.world.log.contains("replay: ended after " + std::to_string(replayOf(g).recordedSteps()) + " of " +
@@ -280,6 +285,28 @@ TEST(FlightReplay, NothingToReplayBeforeTheFlightEndsAndAFlightTooLongIsNotKept)
     EXPECT_TRUE(longer.world.log.contains("replay: the flight is longer than 0 minutes; it is not kept for a replay"));
     EXPECT_EQ(replayOf(longer).recordedSteps(), 0u);
     EXPECT_FALSE(replayOf(longer).available());
+}
+
+TEST(FlightReplay, ThePrintedTreeBindsAReplayButtonOnBothEndPanelsAndTheViewButton) {
+    TempDir data;
+    ProcessResult r = runSkylane({"--headless", "--data-dir", data.path().string(), "--pref", "LevelNo=1", "--scene",
+                                  "GamePlay", "--frames", "2", "--print-tree"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::pair<const char*, const char*> bound[] = {
+        {"/Canvas/Complete/Replay", "FlightReplay.Play @/GameSystems"},
+        {"/Canvas/GameOver/Replay", "FlightReplay.Play @/GameSystems"},
+        {"/Canvas/Replay/Skip", "FlightReplay.Skip @/GameSystems"},
+        {"/Canvas/Replay/Speed", "FlightReplay.Faster @/GameSystems"},
+        {"/Canvas/Replay/View", "FlightReplay.NextView @/GameSystems"},
+        {"/Canvas/HUD/ViewButton", "FlightView.Cycle @/Main Camera"},
+    };
+    for (const auto& [path, binding] : bound) {
+        size_t at = r.out.find(std::string("\n") + path + "\t");
+        ASSERT_NE(at, std::string::npos) << path;
+        std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find("Button\t"), std::string::npos) << line;
+        EXPECT_NE(line.find(binding), std::string::npos) << line;
+    }
 }
 
 }  // namespace
