@@ -191,6 +191,8 @@ void FlightReplay::borrow() {
     if (GameObject* canvas = engine().find("/Canvas")) everyBelow(*canvas, borrowedObjects);
     for (const auto& effect : effects_)
         if (effect) borrowedObjects.push_back(effect.get());
+    for (const auto& object : hide)
+        if (object) borrowedObjects.push_back(object.get());
     for (GameObject* o : borrowedObjects) {
         b.shown.push_back({Ref<GameObject>(o), o->activeSelf()});
         if (auto* text = o->getComponent<Text>()) b.texts.push_back({Ref<Text>(text), text->text});
@@ -247,6 +249,7 @@ void FlightReplay::Play() {
         for (const auto& child : canvas->children())
             if (child.get() != overlay.get()) child->setActive(false);
     setShown(overlay, true);
+    for (const auto& object : hide) setShown(object, false);
     showEffects(steps_.front().effects);
     for (Ring& ring : rings_) {
         GameObject& stand = engine().createObject("ReplayRing");
@@ -355,6 +358,7 @@ void registerFlightReplay(Registry& registry) {
     registry.add<FlightReplay>("FlightReplay")
         .field("panels", &FlightReplay::panels)
         .field("buttons", &FlightReplay::buttons)
+        .field("hide", &FlightReplay::hide)
         .field("overlay", &FlightReplay::overlay)
         .field("speedLabel", &FlightReplay::speedLabel)
         .field("viewLabel", &FlightReplay::viewLabel)

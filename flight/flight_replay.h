@@ -35,6 +35,7 @@ class FlightReplay : public Component {
 public:
     std::vector<Ref<GameObject>> panels;   // the end panels: one on show ends the record
     std::vector<Ref<GameObject>> buttons;  // their Replay buttons, hidden while there is nothing to replay
+    std::vector<Ref<GameObject>> hide;     // in the world but for the pilot (the arrow): hidden while it plays
     Ref<GameObject> overlay;               // the replay's own strip: shown alone while it plays
     Ref<Text> speedLabel;                  // "1x", "2x", "4x"
     Ref<Text> viewLabel;                   // "CHASE", "TOWER", "COCKPIT"

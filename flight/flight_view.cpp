@@ -79,7 +79,7 @@ void FlightView::aimFromTower(const GameObject& plane) {
     transform().setPosition(*eye);
     transform().setRotation(lookRotation(toPlane, Vec3(0, 1, 0)));
     if (camera_) {
-        float degrees = 2 * std::atan(30.0f / distance) * 57.29578f;
+        float degrees = 2 * std::atan(towerFrame / distance) * 57.29578f;
         camera_->fieldOfView = std::clamp(degrees, 4.0f, chaseFieldOfView_);
     }
 }
@@ -117,6 +117,7 @@ void registerFlightView(Registry& registry) {
         .field("cockpitFieldOfView", &FlightView::cockpitFieldOfView)
         .field("towerOffset", &FlightView::towerOffset)
         .field("towerHeight", &FlightView::towerHeight)
+        .field("towerFrame", &FlightView::towerFrame)
         .method("Cycle", &FlightView::Cycle);
 }
 

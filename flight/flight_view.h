@@ -30,6 +30,7 @@ public:
     float cockpitFieldOfView = 70;  // degrees, vertical
     float towerOffset = 45;         // beside the landing zone's edge, world units
     float towerHeight = 20;         // above the zone's floor
+    float towerFrame = 16;          // half the height of the tower's picture at the plane, world units
 
     void start() override;
     void lateUpdate() override;
