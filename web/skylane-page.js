@@ -1,7 +1,8 @@
 // The page around the game: the query becomes the runner's flags (`flag` is --flag, `flag=value`
 // is --flag value, each repeatable), the log goes to the console line by line, the first tap
-// unlocks sound (and on phones goes full screen in landscape), the browser's back gesture
-// becomes the game's back key, and the end of a run is shown on the page.
+// unlocks sound (and on phones goes full screen in landscape, and asks for the motion sensor
+// where the browser wants that asked), the phone's orientation is kept for tilt steering, the
+// browser's back gesture becomes the game's back key, and the end of a run is shown on the page.
 (function () {
   'use strict';
 
@@ -54,6 +55,12 @@
         if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
       }).catch(function () { /* not allowed here: play in the page as it is */ });
     }
+    // iOS sends the device's orientation only once the player has allowed it, asked on a tap
+    if (phone && window.DeviceOrientationEvent && typeof DeviceOrientationEvent.requestPermission === 'function') {
+      DeviceOrientationEvent.requestPermission().then(function (state) {
+        if (state !== 'granted') console.log('input: no tilt steering (motion sensor ' + state + ')');
+      }).catch(function (e) { console.log('input: no tilt steering (' + e + ')'); });
+    }
     // the back gesture needs an entry of ours to step back from, made on a user's action
     history.pushState({ skylane: true }, '');
   }
@@ -63,6 +70,12 @@
       var audio = Module.skylaneAudioContext && Module.skylaneAudioContext();
       if (audio && audio.state === 'suspended') audio.resume();
     }, true);
+  });
+  // The latest reading of the phone's orientation, taken by the game each frame. Desktop browsers
+  // have the event but no sensor (some send one reading of nulls): only numbers count.
+  window.addEventListener('deviceorientation', function (e) {
+    if (typeof e.beta !== 'number' || typeof e.gamma !== 'number' || !isFinite(e.beta) || !isFinite(e.gamma)) return;
+    Module.skylaneOrientation = { beta: e.beta, gamma: e.gamma };
   });
   window.addEventListener('popstate', function () {
     if (!tapped) return;

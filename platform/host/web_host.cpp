@@ -24,6 +24,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
+#include "platform/host/motion.h"
 #include "platform/host/presentation.h"
 #include "platform/host/window.h"
 #include "platform/input/devices.h"
@@ -66,6 +67,20 @@ EM_JS(void, skylane_publish_audio, (), {
     Module.skylaneAudioContext = function() {
         return (typeof AL != 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null;
     };
+});
+
+// The page keeps the latest reading of the device's orientation that had numbers in it
+// (web/skylane-page.js): none on a desktop, whose browser has the event but no sensor. 1 and
+// beta, gamma and the picture's turn (degrees) in `out` when there is one.
+EM_JS(int, skylane_orientation, (double* out), {
+    var r = Module.skylaneOrientation;
+    if (!r) return 0;
+    var angle = (screen.orientation && typeof screen.orientation.angle == 'number') ? screen.orientation.angle
+                                                                                    : (Number(window.orientation) || 0);
+    HEAPF64[out >> 3] = r.beta;
+    HEAPF64[(out >> 3) + 1] = r.gamma;
+    HEAPF64[(out >> 3) + 2] = angle;
+    return 1;
 });
 
 namespace sky {
@@ -501,6 +516,15 @@ struct WebSession {
         }
     }
 
+    // The motion sensor, read once a frame: the picture may have turned since the last reading.
+    void feedMotion() {
+        double reading[3] = {0, 0, 0};
+        if (!skylane_orientation(reading)) return;
+        int angle = std::isfinite(reading[2]) ? int(std::lround(reading[2])) : 0;
+        if (auto attitude = attitudeFromOrientation(reading[0], reading[1], angle))
+            engine.service<Device>().setAttitude(*attitude);
+    }
+
     // The browser's back gesture reaches the game as the back key (escape): pressed on one frame,
     // let go on the next.
     void feedBackGesture() {
@@ -581,6 +605,7 @@ void pageFrame() {
     session.resizeIfNeeded();
     session.pollGamepads();
     session.feedBackGesture();
+    session.feedMotion();
     double dt = run.options.fixedFrameDt > 0 ? run.options.fixedFrameDt
                 : run.first                  ? (cap > 0 ? cap : 1.0 / 60)
                                              : snapToRefresh(stamp - run.last);
@@ -660,7 +685,7 @@ namespace sky {
 
 void runInPage(Engine& engine, const WindowOptions& options, std::function<bool()> perFrame,
                std::function<int(int)> finished) {
-    pageRun = new PageRun{nullptr, options, std::move(perFrame), std::move(finished)};
+    pageRun = new PageRun{nullptr, options, std::move(perFrame), std::move(finished), 0, true, {}, {}};
     pageRun->session = std::make_unique<WebSession>(engine, pageRun->options);
     if (!pageRun->session->open()) {
         int code = pageRun->finished ? pageRun->finished(1) : 1;

@@ -23,6 +23,7 @@
 #include "platform/input/input.h"
 #include "platform/render/png.h"
 #include "platform/host/audio_device.h"
+#include "platform/host/motion.h"
 #include "platform/host/presentation.h"
 #include "platform/render/preparation.h"
 #include "platform/render/renderer.h"
@@ -97,6 +98,8 @@ struct Session {
     KeyboardMapper& keyboard;  // ticked by the engine's frame
     GamepadMapper& gamepad;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
+    SDL_Sensor* accelerometer = nullptr;  // a phone's: tilt steering
+    SDL_SensorID accelerometerId = -1;
     bool minimised = false, unfocused = false, background = false;
     bool pointerHeld = false;
     SDL_FingerID finger = -1;
@@ -110,6 +113,7 @@ struct Session {
 
     ~Session() {
         for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        if (accelerometer) SDL_SensorClose(accelerometer);
         if (renderer) renderer->releaseGl();
         sound.reset();
         if (context) SDL_GL_DeleteContext(context);
@@ -176,6 +180,7 @@ struct Session {
     void openLateDevices() {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
             Log::info(std::string("input: no gamepads (") + SDL_GetError() + ")");
+        if (options.deviceInput) openAccelerometer();
         if (options.audio) {
             mixer = &engine.service<AudioMixer>();
             sound = std::make_unique<AudioDevice>(*mixer);
@@ -187,6 +192,34 @@ struct Session {
                 sound->setPaused(true);
             }
         }
+    }
+
+    // The first accelerometer there is; a desktop has none, and then the device has no sensor.
+    void openAccelerometer() {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+        for (int i = 0; i < SDL_NumSensors() && !accelerometer; ++i)
+            if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accelerometer = SDL_SensorOpen(i);
+        if (!accelerometer) {
+            SDL_QuitSubSystem(SDL_INIT_SENSOR);
+            return;
+        }
+        accelerometerId = SDL_SensorGetInstanceID(accelerometer);
+        const char* name = SDL_SensorGetName(accelerometer);
+        Log::info(std::string("input: tilt steering from the accelerometer (") + (name ? name : "unnamed") + ")");
+    }
+
+    // The sensor's axes stay the device's own as the picture turns with the display.
+    void sensed(const SDL_SensorEvent& e) {
+        if (!accelerometer || e.which != accelerometerId) return;
+        int angle = 0;
+        switch (SDL_GetDisplayOrientation(std::max(SDL_GetWindowDisplayIndex(window), 0))) {
+        case SDL_ORIENTATION_LANDSCAPE: angle = 90; break;  // the device's right side up
+        case SDL_ORIENTATION_PORTRAIT_FLIPPED: angle = 180; break;
+        case SDL_ORIENTATION_LANDSCAPE_FLIPPED: angle = 270; break;
+        default: break;
+        }
+        if (auto attitude = attitudeFromAcceleration(Vec3(e.data[0], e.data[1], e.data[2]), angle))
+            engine.service<Device>().setAttitude(*attitude);
     }
 
     void resized() {
@@ -246,6 +279,7 @@ struct Session {
             }
             setBackground(minimised || (options.pauseWhenInactive && unfocused));
             break;
+        case SDL_SENSORUPDATE: sensed(e.sensor); break;
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
                 pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;

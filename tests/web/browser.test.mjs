@@ -187,7 +187,7 @@ test('a level completed one second before the browser is killed is kept', async 
   }
 });
 
-test('a phone: the first run through the age gate, the menu and the hangar by taps, sound after the first, two thumbs on the stick and the lever', async () => {
+test('a phone: the first run through the age gate, the menu and the hangar by taps, sound after the first, two thumbs on the stick and the lever, then tilt steering once the phone says how it is held', async () => {
   // as a phone's browser: sound waits for a tap (Playwright's default lets it start at once)
   const browser = await chromium.launch({ executablePath, headless: true,
     args: [...browserFlags, '--autoplay-policy=user-gesture-required'],
@@ -253,6 +253,25 @@ test('a phone: the first run through the age gate, the menu and the hangar by ta
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     assert.ok(h > 0.3, `the stick held right reads H=${h}`);
     assert.ok(throttle > 0.3, `the lever held up beside it reads Vertical=${throttle}`);
+
+    // Tilt steering: not offered before the phone has said how it is held
+    await tap(page, 'rect:/Canvas/HUD/PauseButton');
+    await rectOf(page, 'rect:/Canvas/PausePanel/Resume');
+    assert.equal(await probe(page, 'rect:/Canvas/PausePanel/Tilt'), null, 'tilt offered without a reading');
+    // held in landscape (the page's picture turned a quarter turn), tipped back 50 degrees
+    assert.equal(await page.evaluate(() => screen.orientation.angle), 90);
+    const hold = (beta, gamma) => page.evaluate(([beta, gamma]) =>
+      window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', { alpha: 0, beta, gamma })), [beta, gamma]);
+    await hold(0, -50);
+    await tap(page, 'rect:/Canvas/PausePanel/Tilt', 5000);  // neutral: as held now
+    await tap(page, 'rect:/Canvas/PausePanel/Resume');
+    assert.equal(await probe(page, 'rect:/Canvas/HUD/Joystick'), null, 'the stick stays on screen under tilt');
+    // the picture's right edge dipped 15 degrees and its top tipped back 12 more: bank right, pull
+    await hold(15, -62);
+    await page.waitForTimeout(300);
+    const tiltH = Number(await probe(page, 'axis:H')), tiltV = Number(await probe(page, 'axis:V'));
+    assert.ok(tiltH > 0.3, `tilted right reads H=${tiltH}, as the stick held right does`);
+    assert.ok(tiltV < -0.3, `tipped back reads V=${tiltV}`);
     assert.ok(!lines.some(l => l.startsWith('pageerror')), logOf(lines));
   } finally {
     await browser.close();
