@@ -66,7 +66,8 @@ std::optional<Vec3> FlightView::towerEye() const {
     return t.transformPoint(local);
 }
 
-// The tower turns to the plane and zooms so it stays about the same size on screen.
+// The tower turns to the plane and zooms so it stays about the same size on screen: a long
+// lens, since a touchdown may be most of a runway away.
 void FlightView::aimFromTower(const GameObject& plane) {
     std::optional<Vec3> eye = towerEye();
     if (!eye) return;
@@ -80,7 +81,7 @@ void FlightView::aimFromTower(const GameObject& plane) {
     transform().setRotation(lookRotation(toPlane, Vec3(0, 1, 0)));
     if (camera_) {
         float degrees = 2 * std::atan(towerFrame / distance) * 57.29578f;
-        camera_->fieldOfView = std::clamp(degrees, 4.0f, chaseFieldOfView_);
+        camera_->fieldOfView = std::clamp(degrees, 1.5f, chaseFieldOfView_);
     }
 }
 
