@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "flight/destroy_plane.h"
 #include "flight/level1_complete.h"
 #include "flight/level_common.h"
 #include "platform/audio/engine_sound.h"
@@ -58,8 +57,14 @@ void FlightReplay::start() {
 }
 
 void FlightReplay::onDestroy() {
-    // a scene left mid-replay: the global clock must not stay at the replay's speed
-    if (playing_) setTimeScale(engine(), borrowed_.timeScale);
+    // a scene left mid-replay: the global clock must not stay at the replay's speed, but what
+    // the leaving set it to stands
+    if (playing_ && engine().clock().timeScale == double(speed_)) setTimeScale(engine(), borrowed_.timeScale);
+}
+
+bool FlightReplay::rigOn() const {
+    const FollowCamera* rig = camera_ ? camera_->gameObject().getComponent<FollowCamera>() : nullptr;
+    return !rig || rig->enabled();
 }
 
 int FlightReplay::level() const {
@@ -131,12 +136,12 @@ void FlightReplay::record() {
         steps_.clear();
         steps_.shrink_to_fit();
         rings_.clear();
+        wheelsAt_.clear();
         return;
     }
-    if (steps_.empty()) {
-        startModel_ = model_->memory();
-        startWheels_ = wheelPoses();
-    }
+    if (steps_.empty()) startModel_ = model_->memory();
+    std::vector<std::pair<Vec3, Quat>> wheels = wheelPoses();
+    if (wheelsAt_.empty() || wheelsAt_.back().poses != wheels) wheelsAt_.push_back({steps_.size(), std::move(wheels)});
     Step s;
     s.position = body_->position();
     s.rotation = body_->rotation();
@@ -144,20 +149,20 @@ void FlightReplay::record() {
     s.angularVelocity = body_->angularVelocity();
     s.kinematic = held;
     s.gearDown = model_->CallOnce;
+    s.rigOn = rigOn();
     s.effects = effectsShown();
     steps_.push_back(s);
     stepOpen_ = true;
 }
 
-bool FlightReplay::command(const PilotCommand& live, PilotCommand& fly) {
+void FlightReplay::command(const PilotCommand& live, PilotCommand& fly) {
     if (playing_) {
         fly = flying_;
-        return true;
+        return;
     }
     if (stepOpen_ && !steps_.empty()) steps_.back().command = live;
     stepOpen_ = false;
     fly = live;
-    return false;
 }
 
 void FlightReplay::ringTaken(const GameObject& ring) {
@@ -203,6 +208,7 @@ void FlightReplay::borrow() {
         if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) b.rigEnabled = rig->enabled();
     }
     if (auto* drone = plane_->getComponent<EngineSound>()) b.droneOn = drone->enabled();
+    for (AudioSource* source : engine().findAll<AudioSource>(true)) b.volumes.push_back({Ref<AudioSource>(source), source->volume});
     b.timeScale = engine().clock().timeScale;
 }
 
@@ -231,12 +237,14 @@ void FlightReplay::giveBack() {
         camera_->transform().setRotation(b.cameraRotation);
         if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) rig->setEnabled(b.rigEnabled);
     }
-    if (Level1Complete* controller = plane_->getComponent<Level1Complete>())
-        if (!b.droneOn) controller->SoundManager(false);
+    if (plane_)
+        if (auto* drone = plane_->getComponent<EngineSound>()) drone->setEnabled(b.droneOn);
+    for (const auto& [source, volume] : b.volumes)
+        if (source) source->volume = volume;
     for (Ring& ring : rings_)
-        if (ring.stand_in) {
-            engine().destroy(*ring.stand_in);
-            ring.stand_in = {};
+        if (ring.standIn) {
+            engine().destroy(*ring.standIn);
+            ring.standIn = {};
         }
     setTimeScale(engine(), b.timeScale);
 }
@@ -259,15 +267,17 @@ void FlightReplay::Play() {
         auto& renderer = stand.addComponent<MeshRenderer>();
         renderer.mesh = ring.mesh;
         renderer.color = ring.color;
-        ring.stand_in = Ref<GameObject>(&stand);
+        ring.standIn = Ref<GameObject>(&stand);
     }
 
     // back to the first step: the body held where it stood, the model and gear as they were
-    windWheels(startWheels_);
     const Step& first = steps_.front();
     body_->setKinematic(true);
     body_->setPosition(first.position);
     body_->setRotation(first.rotation);
+    body_->setVelocity(first.velocity);
+    body_->setAngularVelocity(first.angularVelocity);
+    nextWheels_ = 0;
     model_->restore(startModel_);
     if (report_) report_->restore({});
     if (Level1Complete* controller = plane_->getComponent<Level1Complete>()) controller->SoundManager(true);
@@ -287,6 +297,10 @@ void FlightReplay::Play() {
 }
 
 void FlightReplay::playStep() {
+    if (!body_ || !model_) {
+        ended_ = true;  // the plane is gone: nothing left to fly
+        return;
+    }
     if (cursor_ >= steps_.size()) {
         // out of record: the plane waits, held, for the frame to end the replay
         if (!body_->isKinematic()) body_->setKinematic(true);
@@ -306,10 +320,15 @@ void FlightReplay::playStep() {
         body_->setVelocity(s.velocity);
         body_->setAngularVelocity(s.angularVelocity);
     }
-    if (model_->CallOnce != s.gearDown) s.gearDown ? model_->Landingwheeldown() : model_->Landingwheel();
+    // the gear as the flight had it, wheels where its animation had them at this step
+    model_->CallOnce = s.gearDown;
+    if (nextWheels_ < wheelsAt_.size() && wheelsAt_[nextWheels_].step == cursor_) windWheels(wheelsAt_[nextWheels_++].poses);
+    if (camera_)
+        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>(); rig && rig->enabled() != s.rigOn)
+            rig->setEnabled(s.rigOn);
     showEffects(s.effects);
     for (Ring& ring : rings_)
-        if (ring.stand_in && ring.shownUntil == cursor_) ring.stand_in->setActive(false);
+        if (ring.standIn && ring.shownUntil == cursor_) ring.standIn->setActive(false);
     flying_ = s.command;
     ++cursor_;
 }
@@ -345,6 +364,8 @@ void FlightReplay::Faster() {
 
 void FlightReplay::NextView() {
     viewIndex_ = (viewIndex_ + 1) % int(std::size(kViews));
+    // a level without a landing zone has no tower to stand on
+    if (view() == FlightView::Tower && !(camera_ && camera_->towerEye())) viewIndex_ = (viewIndex_ + 1) % int(std::size(kViews));
     if (playing_ && camera_) camera_->showReplayView(view());
     showViewAndSpeed();
 }

@@ -18,6 +18,7 @@
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 #include "platform/core/registry.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/ui/ui.h"
 
@@ -68,9 +69,9 @@ public:
     std::optional<float> replaySink() const { return replaySink_; }
     std::optional<float> replayOffset() const { return replayOffset_; }
 
-    // The pilot, every step: the command to fly (true while a replay plays), or else it
-    // records `live`.
-    bool command(const PilotCommand& live, PilotCommand& fly);
+    // The pilot, every step: `fly` is the record's command while a replay plays; otherwise it
+    // is `live`, which is recorded.
+    void command(const PilotCommand& live, PilotCommand& fly);
     // A ring was taken in the step running now: the replay shows it until then.
     void ringTaken(const GameObject& ring);
 
@@ -84,7 +85,14 @@ private:
         Vec3 velocity{0}, angularVelocity{0};
         PilotCommand command;
         bool kinematic = true, gearDown = true;
+        bool rigOn = true;     // the chase camera still follows (a fall into the sea stops it)
         uint32_t effects = 0;  // the plane's effects on show, one bit each
+    };
+    // The wheels where the gear's animation had them, kept only when they moved: the frames
+    // animate them, and a replay's frames are not the flight's.
+    struct WheelsAt {
+        size_t step = 0;
+        std::vector<std::pair<Vec3, Quat>> poses;
     };
     struct Ring {
         Vec3 position{0};
@@ -93,7 +101,7 @@ private:
         std::string mesh;
         Color color{1, 1, 1, 1};
         size_t shownUntil = 0;  // the first step it is gone in
-        Ref<GameObject> stand_in;
+        Ref<GameObject> standIn;
     };
     struct Shown {
         Ref<GameObject> object;
@@ -110,6 +118,7 @@ private:
         std::vector<std::pair<Ref<GameObject>, std::pair<Vec3, Quat>>> wheels;
         std::vector<Shown> shown;
         std::vector<std::pair<Ref<Text>, std::string>> texts;
+        std::vector<std::pair<Ref<AudioSource>, float>> volumes;
         Vec3 cameraPosition{0};
         Quat cameraRotation{1, 0, 0, 0};
         bool rigEnabled = true;
@@ -141,7 +150,8 @@ private:
 
     std::vector<Step> steps_;
     std::vector<Ring> rings_;
-    std::vector<std::pair<Vec3, Quat>> startWheels_;
+    std::vector<WheelsAt> wheelsAt_;  // the first at step 0
+    size_t nextWheels_ = 0;
     AeroplaneController::Memory startModel_;
     bool recording_ = true;
     bool tooLong_ = false;
@@ -155,6 +165,7 @@ private:
     PilotCommand flying_;
     int speed_ = 1;
     int viewIndex_ = 0;
+    bool rigOn() const;
     int corrections_ = 0;
     std::optional<float> replaySink_, replayOffset_;
     Borrowed borrowed_;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "flight/aeroplane_controller.h"
-
 #include "platform/core/engine.h"
 #include "platform/physics/collider.h"
 #include "platform/storage/prefs.h"
@@ -101,7 +100,7 @@ void FlightView::lateUpdate() {
     if (!plane) plane = engine().findWithTag("Plane");
     if (!plane) return;
     if (v == Tower) return aimFromTower(*plane);
-    // the crash handler switches the rig off: the camera then stays where it is, in every view
+    // the crash handler switches the rig off: the camera then stays where it is, chase or cockpit
     if (v != Cockpit || !rig_ || !rig_->enabled()) return;
     Vec3 at;
     Quat turn;

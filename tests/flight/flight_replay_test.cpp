@@ -28,6 +28,11 @@ struct Ending {
     double timeScale = 1;
     std::optional<float> sink, offset;
     size_t ringsLeft = 0;
+    // what the flight's rules would change if a replay let them
+    float fuel = 0, fuelBar = 0;
+    bool notRepeat = false, complete = false, failed = false;
+    int stars = 0;
+    float volume = 1;
 };
 
 void walk(GameObject& o, Ending& e) {
@@ -49,6 +54,13 @@ Ending ending(GameplayWorld& g) {
     e.sink = reportOf(g).sinkRate();
     e.offset = reportOf(g).centreOffset();
     e.ringsLeft = g.engine().findAllWithTag("Ring").size();
+    e.fuel = g.fuel().timeLeft;
+    e.fuelBar = g.world.component<Image>("/Canvas/HUD/Fuel/Bar").fillAmount;
+    e.notRepeat = g.controller().LevelNotRepeat;
+    e.complete = g.controller().levelComplete;
+    e.failed = g.plane()->getComponent<DestroyPlane>()->levelFailed;
+    e.stars = g.controller().Ratingint;
+    e.volume = g.engine().service<Audio>().masterVolume;
     return e;
 }
 
@@ -64,6 +76,13 @@ void expectSameEnding(const Ending& a, const Ending& b) {
     EXPECT_EQ(a.sink, b.sink);
     EXPECT_EQ(a.offset, b.offset);
     EXPECT_EQ(a.ringsLeft, b.ringsLeft);
+    EXPECT_EQ(a.fuel, b.fuel) << "a replay burns no fuel";
+    EXPECT_EQ(a.fuelBar, b.fuelBar);
+    EXPECT_EQ(a.notRepeat, b.notRepeat);
+    EXPECT_EQ(a.complete, b.complete);
+    EXPECT_EQ(a.failed, b.failed) << "a replay fails nothing";
+    EXPECT_EQ(a.stars, b.stars);
+    EXPECT_EQ(a.volume, b.volume);
 }
 
 // Closes whatever advert the live ending put up, until the panel stands alone.
@@ -227,10 +246,14 @@ TEST_F(Level1Flown, TheReplaysViewsAreChaseTowerAndCockpitAndNoneIsSaved) {
         EXPECT_EQ(g.text("/Canvas/Replay/View/Label"), e.label);
         if (e.view == FlightView::Tower) {
             ASSERT_TRUE(view.towerEye());
-            EXPECT_LT(glm::length(camera.position() - *view.towerEye()), 0.01f) << "the camera stands on the tower";
-            EXPECT_GT(lookingAtPlane(), 0.999f) << "and follows the plane";
             Vec3 zone = g.zone()->transform().position();
-            EXPECT_LT(glm::length(*view.towerEye() - zone), 600) << "beside the destination's runway";
+            EXPECT_LT(glm::length(*view.towerEye() - zone), 120) << "beside the destination's landing zone";
+            Vec3 seen = g.plane()->transform().position();
+            for (int frame = 0; frame < 30; ++frame, g.world.frame()) {
+                EXPECT_LT(glm::length(camera.position() - *view.towerEye()), 0.01f) << "the camera stands on the tower";
+                EXPECT_GT(lookingAtPlane(), 0.999f) << "and follows the plane";
+            }
+            EXPECT_GT(glm::length(g.plane()->transform().position() - seen), 20) << "which moved meanwhile";
         } else if (e.view == FlightView::Cockpit) {
             EXPECT_GT(glm::dot(camera.forward(), g.plane()->transform().forward()), 0.999f);
         } else {
@@ -285,6 +308,93 @@ TEST(FlightReplay, NothingToReplayBeforeTheFlightEndsAndAFlightTooLongIsNotKept)
     EXPECT_TRUE(longer.world.log.contains("replay: the flight is longer than 0 minutes; it is not kept for a replay"));
     EXPECT_EQ(replayOf(longer).recordedSteps(), 0u);
     EXPECT_FALSE(replayOf(longer).available());
+}
+
+// The flight's rules stand aside while a replay plays: the plane is put, mid-replay, where the
+// live flight would have counted, completed or failed, and nothing of it shows afterwards.
+struct Nudge {
+    const char* where;
+    std::function<std::optional<Vec3>(GameplayWorld&)> spot;
+    Vec3 velocity;
+};
+
+// Moves the plane in one physics step, after the replay has checked it against its record, so
+// the step's contacts happen there.
+class Nudger : public Component {
+public:
+    Vec3 to{0}, velocity{0};
+    bool done = false;
+    void fixedUpdate() override {
+        if (done) return;
+        done = true;
+        auto* body = gameObject().getComponent<Rigidbody>();
+        body->setKinematic(false);
+        transform().setPosition(to);
+        body->setVelocity(velocity);
+    }
+};
+
+void nudgeMidReplay(GameplayWorld& g, const std::string& panel, const Nudge& nudge) {
+    SCOPED_TRACE(nudge.where);
+    std::optional<Vec3> spot = nudge.spot(g);
+    ASSERT_TRUE(spot) << "no such spot in this level";
+    Ending before = ending(g);
+    g.world.log.clear();
+    g.world.press(panel + "/Replay");
+    g.world.runFor(3);
+    ASSERT_TRUE(replayOf(g).playing());
+    auto& nudger = g.plane()->addComponent<Nudger>();
+    nudger.to = *spot;
+    nudger.velocity = nudge.velocity;
+    g.world.runFor(1.5);
+    EXPECT_TRUE(nudger.done);
+    EXPECT_GT(replayOf(g).corrections(), 0) << "the nudge was noticed and the replay set back on its record";
+    ASSERT_TRUE(replayOf(g).playing());
+    g.world.press("/Canvas/Replay/Skip");
+    expectSameEnding(ending(g), before);
+    for (const std::string& line : g.world.log.texts())
+        for (const char* rule : {"Destroyyyy", "Collided1", "Planee Stop", "Admob", "Ad Show"})
+            EXPECT_EQ(line.find(rule), std::string::npos) << line;
+}
+
+TEST_F(Level1Flown, NoCrashAndNoFallIntoTheSeaFailsTheLevelDuringAReplay) {
+    const Nudge nudges[] = {
+        {"into the ground", [](GameplayWorld& g) { return g.groundNearStart(); }, Vec3(0, -30, 0)},
+        {"into the sea", [](GameplayWorld& g) { return g.seaNearStart(); }, Vec3(0, -30, 0)},
+    };
+    for (const Nudge& n : nudges) nudgeMidReplay(*world, "/Canvas/Complete", n);
+}
+
+// Gear folded on the take-off roll: the belly comes down on the runway.
+GameplayWorld* gearUpOnTheRunway() {
+    auto* g = new GameplayWorld({.level = 1, .car = 1});
+    g->input().setAxis("Vertical", 1);
+    EXPECT_TRUE(g->runUntil([&] { return g->controller().ForwardSpeed > 60; }, 60));
+    g->plane()->getComponent<AeroplaneController>()->Landingwheel();
+    EXPECT_TRUE(g->runUntil([&] { return g->plane()->getComponent<DestroyPlane>()->levelFailed; }, 20));
+    EXPECT_EQ(g->text("/Canvas/GameOver/Cause"), "You touched the runway with the gear up.");
+    EXPECT_TRUE(settle(*g, "/Canvas/GameOver"));
+    return g;
+}
+
+TEST(FlightReplay, TheGearMovingOnTheGroundReplaysExactlyAtEverySpeed) {
+    std::unique_ptr<GameplayWorld> g(gearUpOnTheRunway());
+    for (int speed : {1, 4}) {
+        SCOPED_TRACE(std::to_string(speed) + "x");
+        while (replayOf(*g).speed() != speed) replayOf(*g).Faster();
+        Ending live = ending(*g);
+        Watched w = watchReplay(*g, "/Canvas/GameOver");
+        ASSERT_TRUE(w.ended);
+        EXPECT_EQ(replayOf(*g).corrections(), 0) << "the wheels stood where the flight's frames had them";
+        expectSameEnding(ending(*g), live);
+    }
+}
+
+TEST(FlightReplay, NoRingCountsAndNoFuelBurnsDuringAReplay) {
+    std::unique_ptr<GameplayWorld> g(gearUpOnTheRunway());
+    ASSERT_EQ(g->plane()->getComponent<CollectingPoint>()->score(), 0);
+    nudgeMidReplay(*g, "/Canvas/GameOver", {"through a ring", [](GameplayWorld& w) { return std::optional(w.ringPosition(0)); },
+                                            Vec3(0)});
 }
 
 TEST(FlightReplay, ThePrintedTreeBindsAReplayButtonOnBothEndPanelsAndTheViewButton) {
