@@ -509,8 +509,11 @@ struct WebSession {
                 if (down != was) gamepad.button(i, b, down);
                 if (down && !was) firstGesture();
             };
+            // the standard mapping's face buttons: 0 A, 1 B, 2 X, 3 Y
             button(0, PadButton::A);
             button(1, PadButton::B);
+            button(2, PadButton::X);
+            button(3, PadButton::Y);
             button(9, PadButton::Start);
             pads[i] = now;
         }

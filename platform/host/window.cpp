@@ -373,6 +373,7 @@ struct Session {
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) gamepad.button(e.cbutton.which, PadButton::B, down);
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) gamepad.button(e.cbutton.which, PadButton::Start, down);
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) gamepad.button(e.cbutton.which, PadButton::Y, down);
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_X) gamepad.button(e.cbutton.which, PadButton::X, down);
             break;
         }
         default: break;

@@ -29,6 +29,7 @@ std::optional<PadButton> padButtonNamed(const std::string& name) {
     if (name == "b") return PadButton::B;
     if (name == "start") return PadButton::Start;
     if (name == "y") return PadButton::Y;
+    if (name == "x") return PadButton::X;
     return std::nullopt;
 }
 

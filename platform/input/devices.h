@@ -22,7 +22,7 @@ namespace sky {
 class Input;
 
 enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger };
-enum class PadButton { A, B, Start, Y };
+enum class PadButton { A, B, Start, Y, X };
 
 struct ControlScheme {
     struct KeyAxis {

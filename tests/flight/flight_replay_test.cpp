@@ -8,6 +8,7 @@
 #include "flight/landing_report.h"
 #include "platform/adnet/overlay.h"
 #include "platform/core/log.h"
+#include "platform/input/devices.h"
 #include "platform/render/components.h"
 #include "tests/flight/gameplay_fixture.h"
 
@@ -213,6 +214,35 @@ TEST_F(Level1Flown, SkipAndTheBackKeyLeaveMidwayOnTheSamePanel) {
         g.world.frame();
         EXPECT_FALSE(g.shown("/Canvas/PausePanel")) << "the back key only left the replay";
     }
+}
+
+TEST_F(Level1Flown, APadTurnsTheCameraChangesTheSpeedAndLeaves) {
+    GameplayWorld& g = *world;
+    ControlScheme scheme = loadControlScheme(defaultAssetsDir());
+    GamepadMapper pad(g.input(), scheme);
+    auto press = [&](PadButton b) {
+        pad.button(b, true);
+        g.world.frame();
+        pad.button(b, false);
+        g.world.frame();
+    };
+    Ending before = ending(g);
+    g.world.press("/Canvas/Complete/Replay");
+    g.world.frame();
+    FlightView::View first = replayOf(g).view();
+    press(PadButton::Y);
+    EXPECT_NE(replayOf(g).view(), first) << "Y turns the camera";
+    press(PadButton::X);
+    EXPECT_EQ(replayOf(g).speed(), 2) << "X plays faster";
+    EXPECT_EQ(g.clock().timeScale, 2);
+    while (replayOf(g).view() != first) replayOf(g).NextView();
+    replayOf(g).Faster(), replayOf(g).Faster();  // back to 1x, as the labels were
+    pad.button(PadButton::B, true);
+    g.world.frame();
+    EXPECT_FALSE(replayOf(g).playing()) << "B leaves";
+    expectSameEnding(ending(g), before);
+    pad.button(PadButton::B, false);
+    g.world.frame();
 }
 
 TEST_F(Level1Flown, TheReplaysViewsAreChaseTowerAndCockpitAndNoneIsSaved) {
