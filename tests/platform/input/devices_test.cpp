@@ -296,7 +296,7 @@ TEST(ControlSchemeFile, BrokenTablesNameTheEntryAtFault) {
                    Case{R"({"keyboard": {"axes": [{"axis": "H", "rampIn": -1}]}})", "keyboard.axes[0]: \"rampIn\" is seconds"},
                    Case{R"({"keyboard": {"axes": [{"axis": "H", "rampOut": "fast"}]}})", "keyboard.axes[0]: \"rampOut\" is seconds"},
                    Case{R"({"gamepad": {"axes": [{"axis": "H", "positive": "rightX"}]}})", "gamepad.axes[0]: no pad control \"rightX\""},
-                   Case{R"({"gamepad": {"buttons": [{"pad": "x", "key": "p"}]}})", "gamepad.buttons[0]: no pad button \"x\""},
+                   Case{R"({"gamepad": {"buttons": [{"pad": "z", "key": "p"}]}})", "gamepad.buttons[0]: no pad button \"z\""},
                    Case{R"({"gamepad": {"buttons": [{"pad": "a"}]}})", "gamepad.buttons[0]: needs a \"button\" or a \"key\""}}) {
         std::string error;
         EXPECT_FALSE(parseControlScheme(c.json, error)) << c.json;
