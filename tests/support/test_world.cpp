@@ -73,9 +73,7 @@ std::string skylanePath() {
     return std::string(dir && *dir ? dir : SKYLANE_TEST_BINARY_DIR) + "/app/skylane";
 }
 
-ProcessResult runSkylane(std::vector<std::string> args) {
-    TempDir dir;
-    std::string outFile = (dir.path() / "out.txt").string();
+pid_t startSkylane(std::vector<std::string> args, const std::filesystem::path& output) {
     std::string exe = skylanePath();
     args.insert(args.begin(), exe);
     std::vector<char*> argv;
@@ -83,14 +81,21 @@ ProcessResult runSkylane(std::vector<std::string> args) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
+    pid_t pid = -1;
     int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+ProcessResult runSkylane(std::vector<std::string> args) {
+    TempDir dir;
+    std::filesystem::path outFile = dir.path() / "out.txt";
+    pid_t pid = startSkylane(std::move(args), outFile);
     ProcessResult r;
-    if (spawned != 0) {
-        r.out = "could not start " + exe;
+    if (pid < 0) {
+        r.out = "could not start " + skylanePath();
         return r;
     }
     int status = 0;

@@ -2,6 +2,8 @@
 // temporary data folder, a virtual clock of 1/60 s frames and a capture of the log.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,6 +75,9 @@ struct ProcessResult {
     std::string out;
 };
 ProcessResult runSkylane(std::vector<std::string> args);
+// Starts the game with `args` (no program name), its output and errors to `output`, and leaves
+// it running; its pid, or -1 when it could not start.
+pid_t startSkylane(std::vector<std::string> args, const std::filesystem::path& output);
 
 // The gameplay scene's cast as its file declares it: how many level roots its LevelLoadManager
 // lists, and the planes its DataImplementer shows, by name in "CarNo" order.

@@ -3,10 +3,7 @@
 // click (the main menu's sound toggle here: its saved key turns to 1).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,78 +16,13 @@
 
 #include "tests/platform/render/display.h"
 #include "tests/support/test_world.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+// after the engine's headers: Xlib defines None and Bool
+#include "tests/platform/render/x_driver.h"
 
 namespace sky {
 namespace {
 
-// Xlib and the XTest extension, opened at run time: the test links neither.
-struct X {
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    template <class F>
-    F fn(void* lib, const char* name) {
-        return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-    }
-    decltype(&XOpenDisplay) open = fn<decltype(&XOpenDisplay)>(xlib, "XOpenDisplay");
-    decltype(&XCloseDisplay) close = fn<decltype(&XCloseDisplay)>(xlib, "XCloseDisplay");
-    decltype(&XQueryTree) tree = fn<decltype(&XQueryTree)>(xlib, "XQueryTree");
-    decltype(&XFetchName) name = fn<decltype(&XFetchName)>(xlib, "XFetchName");
-    decltype(&XFree) free = fn<decltype(&XFree)>(xlib, "XFree");
-    decltype(&XGetImage) image = fn<decltype(&XGetImage)>(xlib, "XGetImage");
-    decltype(&XTranslateCoordinates) translate = fn<decltype(&XTranslateCoordinates)>(xlib, "XTranslateCoordinates");
-    decltype(&XFlush) flush = fn<decltype(&XFlush)>(xlib, "XFlush");
-    decltype(&XSync) sync = fn<decltype(&XSync)>(xlib, "XSync");
-    using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
-    using FakeButton = int (*)(Display*, unsigned button, Bool press, unsigned long delay);
-    FakeMotion motion = fn<FakeMotion>(xtst, "XTestFakeMotionEvent");
-    FakeButton button = fn<FakeButton>(xtst, "XTestFakeButtonEvent");
-
-    bool ready() const {
-        return open && close && tree && name && free && image && translate && flush && sync && motion && button;
-    }
-
-    // The top-level window named `title`, or 0.
-    Window find(Display* d, const char* title) {
-        Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!tree(d, root, &root, &parent, &children, &count)) return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* n = nullptr;
-            if (name(d, children[i], &n) && n) {
-                if (std::string(n) == title) found = children[i];
-                free(n);
-            }
-        }
-        if (children) free(children);
-        return found;
-    }
-
-    // The colour at a point of a window, 0xRRGGBB; -1 when it cannot be read (not yet mapped).
-    long pixel(Display* d, Window w, int x, int y) {
-        XImage* img = image(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        long p = long(XGetPixel(img, 0, 0));
-        XDestroyImage(img);
-        return p;
-    }
-
-    // The colours of a rect of a window, row by row; empty when it cannot be read.
-    std::vector<unsigned long> pixels(Display* d, Window w, int x, int y, int width, int height) {
-        std::vector<unsigned long> out;
-        XImage* img = image(d, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!img) return out;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) out.push_back(XGetPixel(img, i, j));
-        XDestroyImage(img);
-        return out;
-    }
-};
+using test::X;
 
 TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
     auto& display = test::VirtualDisplay::shared();
@@ -102,21 +34,10 @@ TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
         const char* asan = std::getenv("ASAN_OPTIONS");  // the window's system libraries keep a few allocations
         setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         std::ofstream steps(stepsFile);
-        std::string exe = test::skylanePath();
-        std::vector<std::string> args = {exe,       "--data-dir", data.path().string(), "--ads",     "nofill",
-                                         "--scene", "MainMenu",   "--window",           "1280x720", "--seconds",
-                                         "40",      "--print-prefs"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t game = -1;
-        int spawned = posix_spawn(&game, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return 90;
+        pid_t game = test::startSkylane({"--data-dir", data.path().string(), "--ads", "nofill", "--scene",
+                                         "MainMenu", "--window", "1280x720", "--seconds", "40", "--print-prefs"},
+                                        outFile);
+        if (game < 0) return 90;
 
         X x;
         Display* d = x.open(nullptr);

@@ -4,10 +4,7 @@
 // events drive it (no input script: a script turns the devices off).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,96 +19,17 @@
 
 #include "tests/platform/render/display.h"
 #include "tests/support/test_world.h"
+// after the engine's headers: Xlib defines None and Bool
+#include "tests/platform/render/x_driver.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace sky {
 namespace {
 
+using test::X;
+
 using Clock = std::chrono::steady_clock;
-
-// Xlib and the XTest extension, opened at run time: the test links neither.
-struct X {
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    template <class F>
-    F fn(void* lib, const char* name) {
-        return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-    }
-    decltype(&XOpenDisplay) open = fn<decltype(&XOpenDisplay)>(xlib, "XOpenDisplay");
-    decltype(&XCloseDisplay) close = fn<decltype(&XCloseDisplay)>(xlib, "XCloseDisplay");
-    decltype(&XQueryTree) tree = fn<decltype(&XQueryTree)>(xlib, "XQueryTree");
-    decltype(&XFetchName) name = fn<decltype(&XFetchName)>(xlib, "XFetchName");
-    decltype(&XFree) free = fn<decltype(&XFree)>(xlib, "XFree");
-    decltype(&XGetImage) image = fn<decltype(&XGetImage)>(xlib, "XGetImage");
-    decltype(&XTranslateCoordinates) translate = fn<decltype(&XTranslateCoordinates)>(xlib, "XTranslateCoordinates");
-    decltype(&XKeysymToKeycode) keycode = fn<decltype(&XKeysymToKeycode)>(xlib, "XKeysymToKeycode");
-    decltype(&XFlush) flush = fn<decltype(&XFlush)>(xlib, "XFlush");
-    decltype(&XSync) sync = fn<decltype(&XSync)>(xlib, "XSync");
-    using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
-    using FakeButton = int (*)(Display*, unsigned button, Bool press, unsigned long delay);
-    using FakeKey = int (*)(Display*, unsigned keycode, Bool press, unsigned long delay);
-    FakeMotion motion = fn<FakeMotion>(xtst, "XTestFakeMotionEvent");
-    FakeButton button = fn<FakeButton>(xtst, "XTestFakeButtonEvent");
-    FakeKey key = fn<FakeKey>(xtst, "XTestFakeKeyEvent");
-
-    bool ready() const {
-        return open && close && tree && name && free && image && translate && keycode && flush && sync && motion &&
-               button && key;
-    }
-
-    // The top-level window named `title`, or 0.
-    Window find(Display* d, const char* title) {
-        Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!tree(d, root, &root, &parent, &children, &count)) return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* n = nullptr;
-            if (name(d, children[i], &n) && n) {
-                if (std::string(n) == title) found = children[i];
-                free(n);
-            }
-        }
-        if (children) free(children);
-        return found;
-    }
-
-    // The colours of a rect of a window, 0xRRGGBB row by row; empty when it cannot be read.
-    std::vector<unsigned long> pixels(Display* d, Window w, int x, int y, int width, int height) {
-        std::vector<unsigned long> out;
-        XImage* img = image(d, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!img) return out;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) out.push_back(XGetPixel(img, i, j));
-        XDestroyImage(img);
-        return out;
-    }
-
-    void press(Display* d, KeySym sym, bool down) {
-        key(d, keycode(d, sym), down ? True : False, 0);
-        flush(d);
-    }
-
-    // A click as a mouse gives it: the pointer moves there, then the button goes down and up.
-    void click(Display* d, Window w, int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        translate(d, w, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-        motion(d, -1, rootX, rootY, 0);
-        sync(d, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        button(d, 1, True, 0);
-        flush(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        button(d, 1, False, 0);
-        flush(d);
-    }
-};
 
 bool near(unsigned long p, int r, int g, int b, int tolerance) {
     int pr = int((p >> 16) & 0xff), pg = int((p >> 8) & 0xff), pb = int(p & 0xff);
@@ -194,22 +112,10 @@ TEST(WindowReplay, CrashReplayViewAndSkipBackToThePanelWithTheRealKeysAndPointer
         auto say = [&](const std::string& what) {
             steps << std::chrono::duration<double>(Clock::now() - t0).count() << " s: " << what << std::endl;
         };
-        std::string exe = test::skylanePath();
-        std::vector<std::string> args = {exe,         "--data-dir", data.path().string(), "--ads",  "nofill",
-                                         "--scene",   "GamePlay",   "--pref",             "LevelNo=1", "--pref",
-                                         "CarNo=1",   "--window",   "1280x720",           "--seconds", "150",
-                                         "--print-prefs"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t game = -1;
-        int spawned = posix_spawn(&game, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return 90;
+        pid_t game = test::startSkylane({"--data-dir", data.path().string(), "--ads", "nofill", "--scene",
+                                         "GamePlay", "--pref", "LevelNo=1", "--pref", "CarNo=1", "--window",
+                                         "1280x720", "--seconds", "150", "--print-prefs"}, outFile);
+        if (game < 0) return 90;
 
         X x;
         Display* d = x.open(nullptr);
