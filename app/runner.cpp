@@ -34,7 +34,7 @@ std::string runnerUsage() {
            "[--frame-dt S] [--pref KEY=VALUE]... [--script FILE] [--ads fill|nofill|slow] [--log-time] "
            "[--print-prefs] [--print-texts] [--print-active PATH]... [--print-ads] [--screenshot FILE] "
            "[--window WxH] [--frame-cap FPS] [--demo] [--print-tree] [--today YYYY-MM-DD] "
-           "[--autopilot [--record FILE]]";
+           "[--autopilot [--record FILE] [--stay]]";
 }
 
 namespace {
@@ -86,6 +86,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
         else if (a == "--print-ads") o.printAds = true;
         else if (a == "--demo") o.demo = true;
         else if (a == "--autopilot") o.autopilot = true;
+        else if (a == "--stay") o.stay = true;
         else if (a == "--record") {
             if (!value(o.record)) return bad("--record needs a file");
         }
@@ -138,6 +139,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
     }
     if (o.seconds && o.frames) return bad("give --seconds or --frames, not both");
     if (!o.record.empty() && !o.autopilot) return bad("--record needs --autopilot");
+    if (o.stay && !o.autopilot) return bad("--stay needs --autopilot");
     return o;
 }
 
@@ -353,6 +355,7 @@ std::optional<int> setUp(Session& session) {
     if (o.autopilot) {
         AutopilotOptions pilot;
         pilot.recordFile = o.record;
+        pilot.quitWhenDone = !o.stay;
         if (!startAutopilot(engine, pilot)) return 2;
     }
     // The demo flies itself where nobody can hold the stick.

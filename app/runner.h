@@ -31,6 +31,7 @@ struct RunnerOptions {
     bool demo = false;
     bool autopilot = false;  // the reference autopilot flies the scene's plane
     std::string record;      // where the autopilot writes its inputs as a script
+    bool stay = false;       // the run goes on after the autopilot's flight, to its --seconds or --frames
     bool printTree = false;
     std::string today;  // "YYYY-MM-DD": the device's date for the run; empty: the clock's
 };

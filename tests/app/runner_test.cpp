@@ -87,7 +87,7 @@ TEST_F(RunnerTest, BadSceneAndBadFlagsExitWithStatusTwo) {
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"--fly"}, {"--frames", "x"}, {"--seconds", "1", "--frames", "2"},
                                          {"--pref", "NoValue"}, {"--ads", "many"},
-                                         {"--window", "99999x10"}, {"--frame-cap", "-1"}}) {
+                                         {"--window", "99999x10"}, {"--frame-cap", "-1"}, {"--stay"}}) {
         r = run(bad);
         EXPECT_EQ(r.status, 2) << bad[0];
         EXPECT_NE(r.out.find("usage: skylane"), std::string::npos) << bad[0];

@@ -3,6 +3,8 @@
 // scene back as it found it: the same panel, no saved key written, no ring counted, no advert.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "flight/flight_replay.h"
 #include "flight/flight_view.h"
 #include "flight/landing_report.h"
@@ -425,6 +427,34 @@ TEST(FlightReplay, NoRingCountsAndNoFuelBurnsDuringAReplay) {
     ASSERT_EQ(g->plane()->getComponent<CollectingPoint>()->score(), 0);
     nudgeMidReplay(*g, "/Canvas/GameOver", {"through a ring", [](GameplayWorld& w) { return std::optional(w.ringPosition(0)); },
                                             Vec3(0)});
+}
+
+// Through the game itself: the autopilot's flight stays on its end panel (--stay), a script
+// presses REPLAY and 4x, and the replay flies its whole record; the saved keys are those of the
+// same flight without it.
+TEST(FlightReplay, TheGameReplaysTheAutopilotsFlightAndKeepsWhatTheFlightSaved) {
+    TempDir scripts;
+    writeFile(scripts.path() / "replay.json", R"([{"at": 84, "press": "/Canvas/Complete/Replay"},
+        {"at": 84.1, "press": "/Canvas/Replay/Speed"}, {"at": 84.2, "press": "/Canvas/Replay/Speed"}])");
+    auto fly = [&](bool replay) {
+        TempDir data;
+        std::vector<std::string> args = {"--headless", "--data-dir", data.path().string(), "--ads", "nofill", "--scene",
+                                         "GamePlay", "--pref", "LevelNo=1", "--pref", "CarNo=1", "--autopilot", "--stay",
+                                         "--seconds", "110", "--print-prefs"};
+        if (replay) args.insert(args.end(), {"--script", (scripts.path() / "replay.json").string()});
+        ProcessResult r = runSkylane(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return r.out;
+    };
+    std::string plain = fly(false), replayed = fly(true);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(replayed, m, std::regex(R"(\[info\] replay: level 1, (\d+) steps\n)"))) << replayed;
+    EXPECT_NE(replayed.find("[info] replay: ended after " + m[1].str() + " of " + m[1].str() + " steps\n"), std::string::npos)
+        << "the whole record, never set back:\n" << replayed;
+    EXPECT_EQ(plain.find("replay:"), std::string::npos) << plain;
+    auto prefs = [](const std::string& out) { return out.substr(out.find("\nBestOffset1=")); };
+    ASSERT_NE(plain.find("\nSavedLevel1=1\n"), std::string::npos) << plain;
+    EXPECT_EQ(prefs(replayed), prefs(plain)) << "the saved keys as the flight left them";
 }
 
 TEST(FlightReplay, ThePrintedTreeBindsAReplayButtonOnBothEndPanelsAndTheViewButton) {

@@ -16,7 +16,7 @@ const root = path.resolve(here, '../..');
 const site = path.join(root, 'build/web');
 const shots = process.env.SKYLANE_WEB_SHOTS || path.join(root, 'build/web-test-shots');
 
-const FLIGHT = 'scene=GamePlay&pref=LevelNo=1&pref=CarNo=1&autopilot&seconds=150&print-prefs';
+const FLIGHT = 'scene=GamePlay&pref=LevelNo=1&pref=CarNo=1&autopilot&stay&seconds=110&print-prefs&ads=nofill';
 const MENU_CHECK = 'scene=MainMenu&seconds=2&print-prefs';
 const COMPLETE_PANEL = 'Level Completeeee Panellllllllllll';
 
@@ -143,12 +143,29 @@ async function tap(page, query, timeout) {
 
 const logOf = lines => lines.join('\n');
 
-test('level 1 flown by the autopilot reaches the complete panel, its progress is saved and kept for the next load', async () => {
+test('level 1 flown by the autopilot reaches the complete panel, its replay plays and gives the panel back, its progress is saved and kept for the next load', async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'skylane-web-'));
   const b = await ownBrowser(profile);
   try {
     const { page, lines } = await open(b.context, FLIGHT);
     // (the frame is looked at in the phone test: a screenshot here would stall the flight)
+    await waitForLine(lines, COMPLETE_PANEL, 300000);
+    await waitForLine(lines, 'Admob*****************', 30000);  // the break's overlay goes a second later
+    await page.waitForTimeout(1500);
+    // the replay by clicks, as a player gives them: the strip replaces the panel, SKIP brings it back
+    const money = await probe(page, 'pref:MoneyPrize');
+    const replay = await rectOf(page, 'rect:/Canvas/Complete/Replay');
+    await page.mouse.click(replay.x + replay.w / 2, replay.y + replay.h / 2);
+    const skip = await rectOf(page, 'rect:/Canvas/Replay/Skip', 10000);
+    assert.equal(await probe(page, 'rect:/Canvas/Complete'), null, 'the panel stays up under the replay');
+    await page.waitForTimeout(2000);
+    await page.mouse.click(skip.x + skip.w / 2, skip.y + skip.h / 2);
+    await rectOf(page, 'rect:/Canvas/Complete', 10000);
+    assert.equal(await probe(page, 'rect:/Canvas/Replay'), null, 'the strip outlived the replay');
+    assert.equal(await probe(page, 'pref:MoneyPrize'), money, 'the replay changed the money');
+    assert.ok(lines.some(l => /replay: level 1, \d+ steps/.test(l)), logOf(lines));
+    // flown from the record without once leaving it
+    assert.ok(lines.some(l => /replay: skipped after \d+ of \d+ steps$/.test(l)), logOf(lines));
     assert.equal(await runEnded(page, 300000), 0, logOf(lines));
     assert.ok(lines.some(l => l.includes(COMPLETE_PANEL)), logOf(lines));
     assert.ok(lines.some(l => /autopilot: summary: Level1 .*level complete/.test(l)), logOf(lines));
