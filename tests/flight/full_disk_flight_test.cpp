@@ -13,50 +13,36 @@ namespace sky::test {
 namespace {
 
 TEST(FullDiskFlight, TheLandingsProgressIsNamedWhenItCannotBeSaved) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {  // the disk limit holds for a whole process, so the flight is a child's
-        close(fds[0]);
-        std::string out;
-        {
-            GameplayWorld g;
-            CollectingPoint& scorer = *g.plane()->getComponent<CollectingPoint>();
-            double tank = g.fuel().temp;
-            g.autopilot();
-            bool ring = g.runUntil([&] { return scorer.score() >= 1; }, tank);
-            // Full from here on: the next byte past what the log holds cannot be written.
-            signal(SIGXFSZ, SIG_IGN);
-            auto size = rlim_t(std::filesystem::file_size(g.world.dataDir() / "prefs.sqlite3-wal"));
-            rlimit limit{size, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            g.world.log.clear();
-            bool landed = g.runUntil([&] { return g.controller().levelComplete; }, tank + 10);
-            out += "ring " + std::to_string(ring) + ", landed " + std::to_string(landed) + ", rings " +
-                   std::to_string(scorer.score()) + "\n";
-            g.prefs().store().close();  // as the engine does when it goes
-            for (const auto& line : g.world.log.lines())
-                if (line.level == LogLevel::Error) out += line.text + "\n";
-            // Room again: what was saved before the disk filled is all there, and nothing since.
-            limit.rlim_cur = RLIM_INFINITY;
-            setrlimit(RLIMIT_FSIZE, &limit);
-            PrefsStore store;
-            out += "reopened " + std::to_string(store.open(g.world.dataDir() / "prefs.sqlite3")) + ":";
-            for (const char* key : {"LevelNo", "CarNo", "SavedLevel1", "MoneyPrize"})
-                out += std::string(" ") + key + "=" + std::to_string(store.getInt(key, -1));
-            out += "\n";
-        }
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    // the disk limit holds for a whole process, so the flight is a child's
+    ChildResult child = inChildProcess([](std::string& out) {
+        GameplayWorld g;
+        CollectingPoint& scorer = *g.plane()->getComponent<CollectingPoint>();
+        double tank = g.fuel().temp;
+        g.autopilot();
+        bool ring = g.runUntil([&] { return scorer.score() >= 1; }, tank);
+        // Full from here on: the next byte past what the log holds cannot be written.
+        signal(SIGXFSZ, SIG_IGN);
+        auto size = rlim_t(std::filesystem::file_size(g.world.dataDir() / "prefs.sqlite3-wal"));
+        rlimit limit{size, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        g.world.log.clear();
+        bool landed = g.runUntil([&] { return g.controller().levelComplete; }, tank + 10);
+        out += "ring " + std::to_string(ring) + ", landed " + std::to_string(landed) + ", rings " +
+               std::to_string(scorer.score()) + "\n";
+        g.prefs().store().close();  // as the engine does when it goes
+        for (const auto& line : g.world.log.lines())
+            if (line.level == LogLevel::Error) out += line.text + "\n";
+        // Room again: what was saved before the disk filled is all there, and nothing since.
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PrefsStore store;
+        out += "reopened " + std::to_string(store.open(g.world.dataDir() / "prefs.sqlite3")) + ":";
+        for (const char* key : {"LevelNo", "CarNo", "SavedLevel1", "MoneyPrize"})
+            out += std::string(" ") + key + "=" + std::to_string(store.getInt(key, -1));
+        out += "\n";
+    });
+    const std::string& out = child.out;
+    int status = child.status;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 
     EXPECT_EQ(out,

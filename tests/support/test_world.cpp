@@ -73,6 +73,34 @@ std::string skylanePath() {
     return std::string(dir && *dir ? dir : SKYLANE_TEST_BINARY_DIR) + "/app/skylane";
 }
 
+ChildResult inChildProcess(const std::function<void(std::string& out)>& body) {
+    ChildResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]), close(fds[1]);
+        return r;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        std::string out;
+        body(out);
+        for (size_t done = 0; done < out.size();) {
+            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) _exit(11);
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) r.out.append(buffer, size_t(n));
+    close(fds[0]);
+    waitpid(child, &r.status, 0);
+    return r;
+}
+
 pid_t startSkylane(std::vector<std::string> args, const std::filesystem::path& output) {
     std::string exe = skylanePath();
     args.insert(args.begin(), exe);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,15 @@ struct ProcessResult {
     std::string out;
 };
 ProcessResult runSkylane(std::vector<std::string> args);
+// Runs `body` in a forked child, for limits that hold for a whole process (a disk size, file
+// modes): what it puts in `out` comes back with the child's wait status. The child ends with
+// _exit, so the test process's own exit work never runs twice.
+struct ChildResult {
+    int status = -1;  // as waitpid gives it; -1 when there was no child
+    std::string out;
+};
+ChildResult inChildProcess(const std::function<void(std::string& out)>& body);
+
 // Starts the game with `args` (no program name), its output and errors to `output`, and leaves
 // it running; its pid, or -1 when it could not start.
 pid_t startSkylane(std::vector<std::string> args, const std::filesystem::path& output);

@@ -5,13 +5,6 @@
 namespace sky::test {
 namespace {
 
-// Moves a kinematic body by its transform every step, through solids as well.
-class Mover : public Component {
-public:
-    Vec3 velocity{0};
-    void fixedUpdate() override { transform().translate(velocity * float(engine().clock().fixedDeltaTime)); }
-};
-
 TEST_F(PhysicsTest, StaticCollidersInBatchesOrAloneMeetBodiesAtRestAndInMotion) {
     // A batch large enough to be rebuilt whole, and one small enough to go in box by box.
     for (int count : {200, 3}) {

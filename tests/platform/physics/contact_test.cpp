@@ -4,13 +4,6 @@
 namespace sky::test {
 namespace {
 
-// Moves a kinematic body by its transform every step.
-class Mover : public Component {
-public:
-    Vec3 velocity{0};
-    void fixedUpdate() override { transform().translate(velocity * float(engine().clock().fixedDeltaTime)); }
-};
-
 TEST_F(PhysicsTest, BodyPassingThroughATriggerGetsEnterStaysExitInOrder) {
     enum class How { Dynamic, KinematicMovedByTransform, StartsKinematic };
     for (How how : {How::Dynamic, How::KinematicMovedByTransform, How::StartsKinematic}) {

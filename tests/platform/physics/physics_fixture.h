@@ -18,6 +18,13 @@
 
 namespace sky::test {
 
+// Moves a kinematic body by its transform every step, through solids as well.
+class Mover : public Component {
+public:
+    Vec3 velocity{0};
+    void fixedUpdate() override { transform().translate(velocity * float(engine().clock().fixedDeltaTime)); }
+};
+
 // Lines like "Ball trigger enter Zone" or "Ball collision stay Ground/Runway".
 class ContactRecorder : public Component {
 public:

@@ -18,8 +18,9 @@ public:
     const std::string& display() const { return display_; }  // ":N"
     const std::string& whyNot() const { return reason_; }
 
-    // Runs `body` in a child process with DISPLAY set to this display and software GL;
-    // its return value is the child's exit code, -1 when it crashed or ran past `seconds`.
+    // Runs `body` in a child process with DISPLAY set to this display, software GL and no leak
+    // check for the window games it starts; its return value is the child's exit code, -1 when
+    // it crashed or ran past `seconds`.
     int runChild(const std::function<int()>& body, double seconds = 120) const;
 
 private:

@@ -31,8 +31,6 @@ TEST(WindowClick, AQuickClickInOneEventBurstTogglesTheSound) {
     test::TempDir data, outDir;
     const auto outFile = outDir.path() / "out.txt", stepsFile = outDir.path() / "steps.txt";
     int rc = display.runChild([&] {
-        const char* asan = std::getenv("ASAN_OPTIONS");  // the window's system libraries keep a few allocations
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         std::ofstream steps(stepsFile);
         pid_t game = test::startSkylane({"--data-dir", data.path().string(), "--ads", "nofill", "--scene",
                                          "MainMenu", "--window", "1280x720", "--seconds", "40", "--print-prefs"},

@@ -105,8 +105,6 @@ TEST(WindowReplay, CrashReplayViewAndSkipBackToThePanelWithTheRealKeysAndPointer
     test::TempDir data, outDir;
     const auto outFile = outDir.path() / "out.txt", stepsFile = outDir.path() / "steps.txt";
     int rc = display.runChild([&] {
-        const char* asan = std::getenv("ASAN_OPTIONS");  // the window's system libraries keep a few allocations
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         std::ofstream steps(stepsFile);
         auto t0 = Clock::now();
         auto say = [&](const std::string& what) {

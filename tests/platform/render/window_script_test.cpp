@@ -53,10 +53,6 @@ TEST(WindowScript, RecordedFlightPlaysInTheWindowAsHeadless) {
     for (const char* a : {"--window", "320x180", "--frame-cap", "0"}) windowArgs.push_back(a);
     const auto outFile = outDir.path() / "window.txt";
     int rc = display.runChild([&] {
-        // under the leak checker: the window's system libraries (D-Bus, the GL driver, unloaded
-        // before exit) keep a few allocations for good; the headless run above checks the game's
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         test::ProcessResult r = test::runSkylane(windowArgs);
         std::ofstream(outFile) << r.out;
         return r.status;
@@ -113,8 +109,6 @@ TEST(WindowScript, AFlightRecordedInTheWindowReplaysHeadlessAndInTheWindow) {
             for (const char* w : {"--window", "160x90", "--frame-cap", "0"}) a.push_back(w);
             const auto outFile = dir.path() / (name + ".txt");
             int rc = display.runChild([&] {
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
                 test::ProcessResult r = test::runSkylane(a);
                 std::ofstream(outFile) << r.out;
                 return r.status;

@@ -451,36 +451,15 @@ std::string inPlayerProcess(const fs::path& dir, const std::function<void(std::s
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return "cannot chown " + entry.path().string();
     if (root && chown(dir.c_str(), kNobody, kNobody) != 0) return "cannot chown " + dir.string();
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    pid_t child = fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        close(fds[0]);
+    test::ChildResult r = test::inChildProcess([&](std::string& out) {
         if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
-        std::string out;
-        {
-            LogCapture capture;  // innermost, so it sees the store's lines whatever the fixture holds
-            body(out);
-            for (const auto& line : capture.lines())
-                if (line.level == LogLevel::Error) out += "error: " + line.text + "\n";
-        }
-        for (size_t done = 0; done < out.size();) {
-            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) _exit(11);
-            done += size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "child ended with status " + std::to_string(status);
-    return out;
+        LogCapture capture;  // innermost, so it sees the store's lines whatever the fixture holds
+        body(out);
+        for (const auto& line : capture.lines())
+            if (line.level == LogLevel::Error) out += "error: " + line.text + "\n";
+    });
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) r.out += "child ended with status " + std::to_string(r.status);
+    return r.out;
 }
 
 // A write beyond this many bytes of any file fails as on a full disk (the signal that would
