@@ -12,14 +12,14 @@ namespace {
 
 std::string seconds(double s) { return std::to_string(int(std::ceil(std::max(0.0, s)))); }
 
-OverlayRect at(Vec2 min, Vec2 size) { return OverlayRect{min, min + size}; }
+ScreenRect at(Vec2 min, Vec2 size) { return ScreenRect{min, min + size}; }
 
 }  // namespace
 
 std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen) {
     std::vector<OverlayShape> out;
     float unit = std::max(0.5f, std::min(screen.x / 1280.0f, screen.y / 720.0f));  // scales with the window
-    OverlayRect full{Vec2(0), screen};
+    ScreenRect full{Vec2(0), screen};
 
     for (const BannerStrip& b : visibleBanners(engine)) {
         float scale = b.displayScale > 0 ? b.displayScale : 1;
@@ -54,7 +54,7 @@ std::vector<OverlayShape> adOverlayShapes(const Engine& engine, Vec2 screen) {
         out.push_back({at((screen - card) / 2.0f, card), Color{0.95f, 0.75f, 0.2f, 1}, "Test Interstitial", 48 * unit,
                        Color{0.1f, 0.1f, 0.1f, 1}, OverlayAction::Click});
         float s = 72 * unit;
-        OverlayRect corner = at(Vec2(screen.x - s - 16 * unit, screen.y - s - 16 * unit), Vec2(s));
+        ScreenRect corner = at(Vec2(screen.x - s - 16 * unit, screen.y - s - 16 * unit), Vec2(s));
         if (ad.closeAvailable)
             out.push_back({corner, Color{1, 1, 1, 0.9f}, "X", 40 * unit, Color{0.1f, 0.1f, 0.1f, 1}, OverlayAction::Close});
         else

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/screen.h"
 
 namespace sky {
 
@@ -15,17 +16,8 @@ class Engine;
 
 enum class OverlayAction { None, Close, Skip, Click };
 
-// Screen pixels, origin bottom left.
-struct OverlayRect {
-    Vec2 min{0, 0};
-    Vec2 max{0, 0};
-    Vec2 size() const { return max - min; }
-    Vec2 center() const { return (min + max) * 0.5f; }
-    bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
-};
-
 struct OverlayShape {
-    OverlayRect rect;
+    ScreenRect rect;  // screen pixels, origin bottom left
     Color color{0, 0, 0, 0};  // transparent: text only
     std::string text;
     float textSize = 24;      // pixels

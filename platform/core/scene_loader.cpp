@@ -207,7 +207,7 @@ std::string SceneLoader::charge(size_t bytes) {
 Json SceneLoader::readFile(const std::filesystem::path& path, const std::string& label, size_t* estimate) {
     std::string text;
     try {
-        text = readRegularFileText(path, kMaxDataFileBytes);
+        text = readDataFile(path);
     } catch (const std::exception& e) {
         throw SceneError(label, "", "", e.what());
     }

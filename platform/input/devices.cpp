@@ -133,7 +133,7 @@ ControlScheme loadControlScheme(const std::filesystem::path& assetsDir) {
     std::optional<ControlScheme> scheme;
     try {
         // A FIFO or device in its place is refused, not waited on.
-        std::string text = readRegularFileText(path, kMaxDataFileBytes);
+        std::string text = readDataFile(path);
         std::string error;
         scheme = parseControlScheme(text, error);
         if (!scheme) problem = "broken: " + error;

@@ -142,7 +142,7 @@ void World::removeCollider(Collider& c, bool raiseEvents) {
     // Cleared in place, not erased: a scene's teardown removes every collider one by one.
     if (c.slot_ < colliders_.size() && colliders_[c.slot_] == &c) {
         colliders_[c.slot_] = nullptr;
-        ++removedColliders_;
+        collidersRemoved_ = true;
     }
     destroyEntity(c);
     if (Rigidbody* rb = c.attached_; rb && rb->body_) {
@@ -308,10 +308,10 @@ void World::reconcile() {
         ~Batch() { broadphase.endBatch(); }
     } batch{*broadphase_};
     broadphase_->beginBatch();
-    if (removedColliders_ > 0) {
+    if (collidersRemoved_) {
         std::erase(colliders_, nullptr);
         for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
-        removedColliders_ = 0;
+        collidersRemoved_ = false;
     }
     std::map<Body*, std::vector<Collider*>> solid;
     for (Collider* c : colliders_) {
@@ -435,13 +435,14 @@ World::SweptStop World::sweptStop(const Body& body, Vec3 to, const btMatrix3x3& 
     // there as well, and the first stop holds.
     SweptStop out{to};
     float first = 1;
-    for (Vec3 at : {body.sweepCentre, Vec3(0)}) {
-        if (at == Vec3(0) && body.sweepCentre != Vec3(0) && !body.sweepOrigin) continue;
-        btVector3 centre = basis * bt(at);
+    const Vec3 places[] = {body.sweepCentre, Vec3(0)};
+    for (int i = 0; i < (body.sweepOrigin ? 2 : 1); ++i) {
+        btVector3 centre = basis * bt(places[i]);
         btTransform start = btTransform::getIdentity(), end = btTransform::getIdentity();
         start.setOrigin(bt(from) + centre);
         end.setOrigin(bt(to) + centre);
         SweepStop stop(body.rigid.get(), start.getOrigin(), end.getOrigin());
+        stop.m_closestHitFraction = first;  // only a stop before the one found already counts
         dynamics_->convexSweepTest(body.sweep.get(), start, end, stop);
         if (stop.hasHit() && stop.m_closestHitFraction < first) {
             first = float(stop.m_closestHitFraction);
@@ -450,7 +451,6 @@ World::SweptStop World::sweptStop(const Body& body, Vec3 to, const btMatrix3x3& 
             out = {from + (to - from) * std::max(0.0f, first - margin / length),
                    normal.fuzzyZero() ? Vec3(0) : glm::normalize(vec(normal))};
         }
-        if (at == Vec3(0)) break;  // one sweep when the middle is the origin
     }
     return out;
 }

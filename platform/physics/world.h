@@ -185,7 +185,7 @@ private:
 
     std::vector<std::unique_ptr<Body>> bodies_;
     std::vector<Collider*> colliders_;  // in the order added; removed ones null until the next reconcile
-    size_t removedColliders_ = 0;
+    bool collidersRemoved_ = false;
     std::vector<WheelCollider*> wheels_;
     std::vector<std::unique_ptr<Entity>> entities_;
     std::set<uint64_t> warned_;

@@ -108,7 +108,7 @@ void AdOverlayLayer::draw(Batcher& batch, TextureCache&, Vec2 screen) {
     for (const OverlayShape& s : adOverlayShapes(engine_, screen)) {
         if (s.color.a > 0) batch.quad(s.rect.min, s.rect.max, Vec2(0), Vec2(1), s.color);
         if (!s.text.empty())
-            batch.text(nullptr, s.text, s.textSize, ScreenRect{s.rect.min, s.rect.max}, TextAlignment::MiddleCenter, s.textColor);
+            batch.text(nullptr, s.text, s.textSize, s.rect, TextAlignment::MiddleCenter, s.textColor);
     }
 }
 

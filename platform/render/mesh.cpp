@@ -271,7 +271,7 @@ std::optional<Model> loadModel(const std::filesystem::path& assetsDir, const std
     auto path = assetsDir / "prefabs" / "models" / (name + ".json");
     std::string text;
     try {
-        text = readRegularFileText(path, kMaxDataFileBytes);  // a FIFO or device is refused, not waited on
+        text = readDataFile(path);  // a FIFO or device is refused, not waited on
     } catch (const std::runtime_error& e) {
         error = "no model file " + path.string() + ": " + e.what();
         return std::nullopt;

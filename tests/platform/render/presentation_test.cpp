@@ -433,7 +433,7 @@ TEST_F(Presentation, VideoSkipButtonAppearsAfterItsDelay) {
         world.frame();
         ASSERT_EQ(currentAdOverlay(world.engine()).kind, AdOverlayKind::Video);
     };
-    auto skipRect = [&]() -> std::optional<OverlayRect> {
+    auto skipRect = [&]() -> std::optional<ScreenRect> {
         for (auto& s : adOverlayShapes(world.engine(), {1280, 720}))
             if (s.action == OverlayAction::Skip) return s.rect;
         return std::nullopt;
@@ -652,7 +652,7 @@ TEST_F(Presentation, ABannerStripCoversWhatLiesBelowIt) {
     world.runFrames(2);
     auto shapes = adOverlayShapes(world.engine(), {1280, 720});
     ASSERT_EQ(shapes.size(), 1u);
-    OverlayRect strip = shapes[0].rect;
+    ScreenRect strip = shapes[0].rect;
     tap(strip.center());
     EXPECT_EQ(clicks, 0) << "the press landed on the banner";
     quickTap(strip.center());
