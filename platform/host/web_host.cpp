@@ -7,7 +7,6 @@
 #include <GLES3/gl3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +29,7 @@
 #include "platform/input/devices.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"
+#include "platform/storage/files.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
@@ -90,20 +90,14 @@ bool displayAvailable() { return true; }
 int softwareRasterThreads(long, const char*) { return 0; }
 void chooseSoftwareRasterThreads() {}
 
-unsigned long long dataFolderStamp(const std::filesystem::path& dir) {
-    std::error_code ec;
-    unsigned long long stamp = 1469598103934665603ull;
-    auto mix = [&](unsigned long long v) { stamp = (stamp ^ v) * 1099511628211ull; };
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it);
-         it.increment(ec)) {
-        for (char c : it->path().string()) mix((unsigned char)c);
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0) continue;
-        mix((unsigned long long)st.st_size);
-        mix((unsigned long long)st.st_mtim.tv_sec * 1000000000ull + (unsigned long long)st.st_mtim.tv_nsec);
-    }
-    return stamp;
+// What the game has asked of its data folder so far: the host mirrors the folder into the
+// browser's storage when this moves.
+unsigned long long dataWrites(const Engine& engine) {
+    const Prefs* prefs = engine.findService<Prefs>();
+    const Files* files = engine.findService<Files>();
+    return (prefs ? prefs->store().writes() : 0) + (files ? files->changes() : 0);
 }
+
 
 namespace {
 
@@ -221,8 +215,8 @@ struct WebSession {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     Renderer* renderer = nullptr;
     std::unique_ptr<WebSound> sound;
-    KeyboardMapper keyboard;
-    GamepadMapper gamepad;
+    KeyboardMapper& keyboard;
+    GamepadMapper& gamepad;
     int width = 0, height = 0;  // drawing buffer, device pixels
     double cssWidth = 1, cssHeight = 1;
     bool background = false, pointerHeld = false;
@@ -240,8 +234,8 @@ struct WebSession {
     WebSession(Engine& e, const WindowOptions& o)
         : engine(e),
           options(o),
-          keyboard(e.service<Input>(), loadControlScheme(e.config().assetsDir)),
-          gamepad(e.service<Input>(), loadControlScheme(e.config().assetsDir)) {}
+          keyboard(e.service<InputDevices>().keyboard()),
+          gamepad(e.service<InputDevices>().gamepad()) {}
 
     ~WebSession() {
         stopListening();
@@ -251,17 +245,7 @@ struct WebSession {
     }
 
     void stopListening() {
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
-        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
-        emscripten_set_mousedown_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
-        emscripten_set_mousemove_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_wheel_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_touchstart_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_touchmove_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_touchend_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_touchcancel_callback(kCanvas, nullptr, true, nullptr);
-        emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
+        listen(false);
         if (sound) sound->setPaused(true);
     }
 
@@ -333,15 +317,11 @@ struct WebSession {
         background = value;
         engine.service<AudioMixer>().setSuspended(value);
         if (sound) sound->setPaused(value);
+        engine.service<InputDevices>().setBackground(value);
         if (value) {
-            keyboard.releaseAll();
-            gamepad.suspend();
-            engine.service<Input>().cancelPointer();
             pointerHeld = false;
             finger = -1;
             pressUnseen = releaseDeferred = false;
-        } else {
-            gamepad.resume();
         }
     }
 
@@ -403,10 +383,10 @@ struct WebSession {
             s->pointerHeld = false;
         }
         // the release may come from outside the canvas: positions are taken from the page's
+        if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && s->releaseDeferred) return false;
         double left = 0, top = 0;
         s->canvasOffset(left, top);
         double x = e->clientX - left, y = e->clientY - top;
-        if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && s->releaseDeferred) return false;
         s->pointer(s->toScreen(x, y), s->pointerHeld);
         return type != EMSCRIPTEN_EVENT_MOUSEMOVE;
     }
@@ -461,18 +441,23 @@ struct WebSession {
         return false;
     }
 
-    void listen() {
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKey);
-        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKey);
-        emscripten_set_mousedown_callback(kCanvas, this, true, onMouse);
-        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onMouse);
-        emscripten_set_mousemove_callback(kCanvas, this, true, onMouse);
-        emscripten_set_wheel_callback(kCanvas, this, true, onWheel);
-        emscripten_set_touchstart_callback(kCanvas, this, true, onTouch);
-        emscripten_set_touchmove_callback(kCanvas, this, true, onTouch);
-        emscripten_set_touchend_callback(kCanvas, this, true, onTouch);
-        emscripten_set_touchcancel_callback(kCanvas, this, true, onTouch);
-        emscripten_set_visibilitychange_callback(this, true, onVisibility);
+    // The page's events to this session, or (false) to nobody.
+    void listen(bool on = true) {
+        void* user = on ? this : nullptr;
+        auto key = on ? onKey : nullptr;
+        auto mouse = on ? onMouse : nullptr;
+        auto touch = on ? onTouch : nullptr;
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, true, key);
+        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, true, key);
+        emscripten_set_mousedown_callback(kCanvas, user, true, mouse);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, true, mouse);
+        emscripten_set_mousemove_callback(kCanvas, user, true, mouse);
+        emscripten_set_wheel_callback(kCanvas, user, true, on ? onWheel : nullptr);
+        emscripten_set_touchstart_callback(kCanvas, user, true, touch);
+        emscripten_set_touchmove_callback(kCanvas, user, true, touch);
+        emscripten_set_touchend_callback(kCanvas, user, true, touch);
+        emscripten_set_touchcancel_callback(kCanvas, user, true, touch);
+        emscripten_set_visibilitychange_callback(user, true, on ? onVisibility : nullptr);
     }
 
     // Pads are read, not told: the state is sampled once a frame and changes are passed on.
@@ -493,15 +478,14 @@ struct WebSession {
             if (std::string(now.mapping) != "standard") continue;  // button numbers mean nothing else
             EmscriptenGamepadEvent before{};
             if (known != pads.end()) before = known->second;
-            auto axis = [&](int index, PadAxis a, double value, double was) {
-                (void)index;
+            auto axis = [&](PadAxis a, double value, double was) {
                 if (known == pads.end() || value != was) gamepad.axis(i, a, float(value));
             };
-            axis(0, PadAxis::LeftX, now.numAxes > 0 ? now.axis[0] : 0, before.numAxes > 0 ? before.axis[0] : 0);
-            axis(1, PadAxis::LeftY, now.numAxes > 1 ? now.axis[1] : 0, before.numAxes > 1 ? before.axis[1] : 0);
-            axis(6, PadAxis::LeftTrigger, now.numButtons > 6 ? now.analogButton[6] : 0,
+            axis(PadAxis::LeftX, now.numAxes > 0 ? now.axis[0] : 0, before.numAxes > 0 ? before.axis[0] : 0);
+            axis(PadAxis::LeftY, now.numAxes > 1 ? now.axis[1] : 0, before.numAxes > 1 ? before.axis[1] : 0);
+            axis(PadAxis::LeftTrigger, now.numButtons > 6 ? now.analogButton[6] : 0,
                  before.numButtons > 6 ? before.analogButton[6] : 0);
-            axis(7, PadAxis::RightTrigger, now.numButtons > 7 ? now.analogButton[7] : 0,
+            axis(PadAxis::RightTrigger, now.numButtons > 7 ? now.analogButton[7] : 0,
                  before.numButtons > 7 ? before.analogButton[7] : 0);
             auto button = [&](int index, PadButton b) {
                 bool down = now.numButtons > index && now.digitalButton[index];
@@ -547,7 +531,7 @@ struct WebSession {
 
     // Saved progress reaches the browser's storage on the frame after the write.
     void syncDataIfChanged() {
-        unsigned long long stamp = dataFolderStamp(engine.config().dataDir);
+        unsigned long long stamp = dataWrites(engine);
         if (stamp == dataStamp) return;
         dataStamp = stamp;
         skylane_sync_data();
@@ -569,6 +553,12 @@ struct PageRun {
     // the game's own work per frame (engine.frame: update and draw calls), in ms, and the
     // intervals between frames, for the page's measurements
     std::vector<float> work, intervals;
+    // the latest ones: a long session must not grow them for ever
+    static void keep(std::vector<float>& samples, float value) {
+        constexpr size_t kMost = size_t(1) << 14;
+        if (samples.size() >= kMost) samples.erase(samples.begin(), samples.begin() + kMost / 2);
+        samples.push_back(value);
+    }
 };
 PageRun* pageRun = nullptr;
 
@@ -612,13 +602,13 @@ void pageFrame() {
     double dt = run.options.fixedFrameDt > 0 ? run.options.fixedFrameDt
                 : run.first                  ? (cap > 0 ? cap : 1.0 / 60)
                                              : snapToRefresh(stamp - run.last);
-    if (!run.first) run.intervals.push_back(float((stamp - run.last) * 1000));
+    if (!run.first) PageRun::keep(run.intervals, float((stamp - run.last) * 1000));
     bool firstFrame = run.work.empty();
     run.first = false;
     run.last = stamp;
     double before = emscripten_get_now();
     session.engine.frame(dt);
-    run.work.push_back(float(emscripten_get_now() - before));
+    PageRun::keep(run.work, float(emscripten_get_now() - before));
     if (firstFrame) EM_ASM({ Module.skylaneFirstFrameMs = performance.now(); });
     session.afterFrame();
     if (session.sound) session.sound->pump();
@@ -698,7 +688,7 @@ void runInPage(Engine& engine, const WindowOptions& options, std::function<bool(
         __builtin_unreachable();
     }
     if (!options.screenshot.empty()) Log::info("render: no screenshot file in the browser; the page's canvas shows the frame");
-    pageRun->session->dataStamp = dataFolderStamp(engine.config().dataDir);
+    pageRun->session->dataStamp = dataWrites(engine);
     // fps 0: the browser's animation frames; true: this call never comes back
     emscripten_set_main_loop(pageFrame, 0, true);
     __builtin_unreachable();

@@ -22,8 +22,4 @@ struct WindowOptions;
 [[noreturn]] void runInPage(Engine& engine, const WindowOptions& options, std::function<bool()> perFrame,
                             std::function<int(int)> finished);
 
-// A cheap fingerprint of every file under `dir` (names, sizes and change times): the host syncs
-// the browser's storage when it moves.
-unsigned long long dataFolderStamp(const std::filesystem::path& dir);
-
 }  // namespace sky

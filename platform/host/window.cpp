@@ -251,15 +251,10 @@ struct Session {
         background = value;
         if (mixer) mixer->setSuspended(value);
         if (sound) sound->setPaused(value);
+        engine.service<InputDevices>().setBackground(value);
         if (value) {
-            keyboard.releaseAll();
-            gamepad.suspend();
-            // the finger was taken away, not lifted: what it held must not click on return
-            engine.service<Input>().cancelPointer();
             pointerHeld = false;
             finger = -1;
-        } else {
-            gamepad.resume();
         }
     }
 
@@ -291,21 +286,9 @@ struct Session {
                 gamepad.disconnected(e.cdevice.which);
             }
             break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEWHEEL:
-        case SDL_MOUSEMOTION:
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP:
-        case SDL_CONTROLLERAXISMOTION:
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP:
+        default:  // keys, mouse, fingers and pads; device() passes over the rest
             if (options.deviceInput) device(e);
             break;
-        default: break;
         }
     }
 

@@ -260,6 +260,16 @@ InputDevices::InputDevices(Engine& engine) : InputDevices(engine, loadControlSch
 InputDevices::InputDevices(Engine& engine, const ControlScheme& scheme)
     : Service(engine), keyboard_(engine.service<Input>(), scheme), gamepad_(engine.service<Input>(), scheme) {}
 
+void InputDevices::setBackground(bool background) {
+    if (!background) {
+        gamepad_.resume();
+        return;
+    }
+    keyboard_.releaseAll();
+    gamepad_.suspend();
+    engine().service<Input>().cancelPointer();
+}
+
 void InputDevices::readInput() {
     const Clock& clock = engine().clock();
     keyboard_.tick(float(std::min(clock.unscaledDeltaTime, clock.maximumDeltaTime)));

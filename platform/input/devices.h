@@ -142,6 +142,9 @@ public:
     void readInput() override;
     KeyboardMapper& keyboard() { return keyboard_; }
     GamepadMapper& gamepad() { return gamepad_; }
+    // The game went to the background (hidden, minimised): keys and pads held then are let go,
+    // and the pointer is cancelled, not lifted, so what it held does not click on return.
+    void setBackground(bool background);
 
 private:
     InputDevices(Engine& engine, const ControlScheme& scheme);  // the scheme loaded once, for both

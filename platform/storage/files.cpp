@@ -139,6 +139,7 @@ bool Files::exists(const std::string& name) const {
 
 bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::string* error) {
     if (!isSafeName(name)) return fail(error, "unsafe file name");
+    ++changes_;
     Folder f = openFolder(error);
     if (f.fd < 0 && !f.missing) return false;
     if (f.missing) {
@@ -177,6 +178,7 @@ bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::
 
 bool Files::remove(const std::string& name, std::string* error) {
     if (!isSingleElement(name)) return fail(error, "not a file name");
+    ++changes_;
     Folder f = openFolder(error);
     if (f.fd < 0) return f.missing ? fail(error, "no such file") : false;
     // A link goes, never what it points at; a folder stays.
@@ -210,6 +212,7 @@ std::vector<FileEntry> Files::list() const {
 
 bool Files::setLastWriteTime(const std::string& name, fs::file_time_type when, std::string* error) {
     if (!isSingleElement(name)) return fail(error, "not a file name");
+    ++changes_;
     Folder f = openFolder(error);
     if (f.fd < 0) return f.missing ? fail(error, "no such file: " + (folder_ / name).string()) : false;
     struct stat st {};

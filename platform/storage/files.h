@@ -50,8 +50,12 @@ public:
     std::vector<FileEntry> list() const;
     bool setLastWriteTime(const std::string& name, std::filesystem::file_time_type when,
                           std::string* error = nullptr);
+    // Counts the changes asked of the folder (writes, removals, dates): a host mirroring the
+    // data folder copies it when this moves.
+    uint64_t changes() const { return changes_; }
 
 private:
+    uint64_t changes_ = 0;
     // files/ opened as a folder, never through a link; fd -1 when it cannot be (missing: not
     // made yet).
     struct Folder {

@@ -327,6 +327,7 @@ bool PrefsStore::upsert(std::string_view key, int32_t value, std::string& why) {
     sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(upsert_, 2, value);
     int code = sqlite3_step(upsert_);
+    ++writes_;
     sqlite3_reset(upsert_);
     sqlite3_clear_bindings(upsert_);
     if (code == SQLITE_DONE) return true;

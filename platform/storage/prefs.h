@@ -56,6 +56,9 @@ public:
     bool persistent() const { return db_ != nullptr; }
     // Keys whose latest value has not reached the file yet.
     const std::set<std::string, std::less<>>& unsaved() const { return unsaved_; }
+    // Counts the writes made to the file, tried or done: a host mirroring the data folder
+    // (the browser's storage) copies it when this moves.
+    uint64_t writes() const { return writes_; }
 
 private:
     enum class OpenResult { Ok, Damaged, ReadOnly, Failed };
@@ -74,6 +77,7 @@ private:
     PrefsMap values_;
     std::set<std::string, std::less<>> unsaved_;
     std::string readOnlyWhy_;  // why the file that was read cannot be written; empty otherwise
+    uint64_t writes_ = 0;
 };
 
 // The engine's store, in `prefs.sqlite3` of the data folder (never inside its `files/`).
@@ -86,6 +90,7 @@ public:
     const PrefsMap& all() const { return store_.all(); }
 
     PrefsStore& store() { return store_; }
+    const PrefsStore& store() const { return store_; }
 
     // Unsaved keys are tried again this often (unscaled seconds), so a lock that goes away
     // costs nothing of the session.
