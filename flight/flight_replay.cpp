@@ -52,6 +52,7 @@ void FlightReplay::start() {
     }
     report_ = Ref<LandingReport>(engine().findFirst<LandingReport>());
     camera_ = Ref<FlightView>(engine().findFirst<FlightView>());
+    if (camera_) rig_ = Ref<FollowCamera>(camera_->gameObject().getComponent<FollowCamera>());
     setShown(overlay, false);
     showViewAndSpeed();
 }
@@ -62,9 +63,21 @@ void FlightReplay::onDestroy() {
     if (playing_ && engine().clock().timeScale == double(speed_)) setTimeScale(engine(), borrowed_.timeScale);
 }
 
-bool FlightReplay::rigOn() const {
-    const FollowCamera* rig = camera_ ? camera_->gameObject().getComponent<FollowCamera>() : nullptr;
-    return !rig || rig->enabled();
+FlightReplay::BodyState FlightReplay::BodyState::of(const Rigidbody& body) {
+    return {body.position(), body.rotation(), body.velocity(), body.angularVelocity(), body.isKinematic()};
+}
+
+void FlightReplay::BodyState::applyTo(Rigidbody& body) const {
+    if (body.isKinematic() != kinematic) body.setKinematic(kinematic);
+    body.setPosition(position);
+    body.setRotation(rotation);
+    body.setVelocity(velocity);
+    body.setAngularVelocity(angularVelocity);
+}
+
+bool FlightReplay::BodyState::driftedFrom(const Rigidbody& body) const {
+    return drifted(body.position(), position) || drifted(body.rotation(), rotation) ||
+           drifted(body.velocity(), velocity) || drifted(body.angularVelocity(), angularVelocity);
 }
 
 int FlightReplay::level() const {
@@ -107,16 +120,10 @@ void FlightReplay::fixedUpdate() {
     if (recording_) record();
 }
 
-bool FlightReplay::panelShown() const {
-    for (const auto& panel : panels)
-        if (panel && panel->activeInHierarchy()) return true;
-    return false;
-}
-
 void FlightReplay::record() {
     stepOpen_ = false;
     if (!plane_ || !body_ || !model_) return;
-    if (panelShown()) {
+    if (anyShown(panels)) {
         recording_ = false;
         return;
     }
@@ -143,13 +150,9 @@ void FlightReplay::record() {
     std::vector<std::pair<Vec3, Quat>> wheels = wheelPoses();
     if (wheelsAt_.empty() || wheelsAt_.back().poses != wheels) wheelsAt_.push_back({steps_.size(), std::move(wheels)});
     Step s;
-    s.position = body_->position();
-    s.rotation = body_->rotation();
-    s.velocity = body_->velocity();
-    s.angularVelocity = body_->angularVelocity();
-    s.kinematic = held;
+    s.body = BodyState::of(*body_);
     s.gearDown = model_->CallOnce;
-    s.rigOn = rigOn();
+    s.rigOn = !rig_ || rig_->enabled();
     s.effects = effectsShown();
     steps_.push_back(s);
     stepOpen_ = true;
@@ -182,15 +185,10 @@ void FlightReplay::ringTaken(const GameObject& ring) {
 void FlightReplay::borrow() {
     Borrowed& b = borrowed_;
     b = Borrowed{};
-    b.position = body_->position();
-    b.rotation = body_->rotation();
-    b.velocity = body_->velocity();
-    b.angularVelocity = body_->angularVelocity();
-    b.kinematic = body_->isKinematic();
+    b.body = BodyState::of(*body_);
     b.model = model_->memory();
     if (report_) b.report = report_->memory();
-    std::vector<std::pair<Vec3, Quat>> poses = wheelPoses();
-    for (size_t i = 0; i < wheels_.size(); ++i) b.wheels.push_back({wheels_[i], poses[i]});
+    b.wheels = wheelPoses();
     // every switch the replay may flip: the canvas (HUD, hints, panels) and the plane's effects
     std::vector<GameObject*> borrowedObjects;
     if (GameObject* canvas = engine().find("/Canvas")) everyBelow(*canvas, borrowedObjects);
@@ -205,7 +203,7 @@ void FlightReplay::borrow() {
     if (camera_) {
         b.cameraPosition = camera_->transform().position();
         b.cameraRotation = camera_->transform().rotation();
-        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) b.rigEnabled = rig->enabled();
+        if (rig_) b.rigEnabled = rig_->enabled();
     }
     if (auto* drone = plane_->getComponent<EngineSound>()) b.droneOn = drone->enabled();
     for (AudioSource* source : engine().findAll<AudioSource>(true)) b.volumes.push_back({Ref<AudioSource>(source), source->volume});
@@ -214,18 +212,10 @@ void FlightReplay::borrow() {
 
 void FlightReplay::giveBack() {
     const Borrowed& b = borrowed_;
-    if (body_) {
-        body_->setKinematic(b.kinematic);
-        body_->setPosition(b.position);
-        body_->setRotation(b.rotation);
-        body_->setVelocity(b.velocity);
-        body_->setAngularVelocity(b.angularVelocity);
-    }
+    if (body_) b.body.applyTo(*body_);
     if (model_) model_->restore(b.model);
     if (report_) report_->restore(b.report);
-    std::vector<std::pair<Vec3, Quat>> wheels;
-    for (const auto& w : b.wheels) wheels.push_back(w.second);
-    windWheels(wheels);
+    windWheels(b.wheels);
     for (const Shown& s : b.shown)
         if (s.object && s.object->activeSelf() != s.active) s.object->setActive(s.active);
     // the read-outs the replay flew past, as the flight left them
@@ -235,7 +225,7 @@ void FlightReplay::giveBack() {
         camera_->showReplayView(std::nullopt);
         camera_->transform().setPosition(b.cameraPosition);
         camera_->transform().setRotation(b.cameraRotation);
-        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) rig->setEnabled(b.rigEnabled);
+        if (rig_) rig_->setEnabled(b.rigEnabled);
     }
     if (plane_)
         if (auto* drone = plane_->getComponent<EngineSound>()) drone->setEnabled(b.droneOn);
@@ -271,18 +261,13 @@ void FlightReplay::Play() {
     }
 
     // back to the first step: the body held where it stood, the model and gear as they were
-    const Step& first = steps_.front();
-    body_->setKinematic(true);
-    body_->setPosition(first.position);
-    body_->setRotation(first.rotation);
-    body_->setVelocity(first.velocity);
-    body_->setAngularVelocity(first.angularVelocity);
+    steps_.front().body.applyTo(*body_);
     nextWheels_ = 0;
     model_->restore(startModel_);
     if (report_) report_->restore({});
     if (Level1Complete* controller = plane_->getComponent<Level1Complete>()) controller->SoundManager(true);
     if (camera_) {
-        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>()) rig->setEnabled(true);
+        if (rig_) rig_->setEnabled(true);
         camera_->showReplayView(view());
     }
 
@@ -308,24 +293,18 @@ void FlightReplay::playStep() {
         return;
     }
     const Step& s = steps_[cursor_];
-    if (body_->isKinematic() != s.kinematic) body_->setKinematic(s.kinematic);
-    if (drifted(body_->position(), s.position) || drifted(body_->rotation(), s.rotation) ||
-        drifted(body_->velocity(), s.velocity) || drifted(body_->angularVelocity(), s.angularVelocity)) {
+    if (body_->isKinematic() != s.body.kinematic) body_->setKinematic(s.body.kinematic);
+    if (s.body.driftedFrom(*body_)) {
         if (corrections_ == 0)
             Log::info("replay: step " + std::to_string(cursor_) + " was off its record by " +
-                      std::to_string(glm::length(body_->position() - s.position)) + " m; set back on it");
+                      std::to_string(glm::length(body_->position() - s.body.position)) + " m; set back on it");
         ++corrections_;
-        body_->setPosition(s.position);
-        body_->setRotation(s.rotation);
-        body_->setVelocity(s.velocity);
-        body_->setAngularVelocity(s.angularVelocity);
+        s.body.applyTo(*body_);
     }
     // the gear as the flight had it, wheels where its animation had them at this step
     model_->CallOnce = s.gearDown;
     if (nextWheels_ < wheelsAt_.size() && wheelsAt_[nextWheels_].step == cursor_) windWheels(wheelsAt_[nextWheels_++].poses);
-    if (camera_)
-        if (auto* rig = camera_->gameObject().getComponent<FollowCamera>(); rig && rig->enabled() != s.rigOn)
-            rig->setEnabled(s.rigOn);
+    if (rig_ && rig_->enabled() != s.rigOn) rig_->setEnabled(s.rigOn);
     showEffects(s.effects);
     for (Ring& ring : rings_)
         if (ring.standIn && ring.shownUntil == cursor_) ring.standIn->setActive(false);
@@ -335,7 +314,7 @@ void FlightReplay::playStep() {
 
 void FlightReplay::update() {
     // the game-over panel stops the clock: no step would see it
-    if (recording_ && panelShown()) recording_ = false;
+    if (recording_ && anyShown(panels)) recording_ = false;
     for (const auto& button : buttons) setShown(button, available());
     if (playing_ && ended_) finish("ended");
 }

@@ -79,12 +79,20 @@ public:
     static FlightReplay* of(Engine& engine);
 
 private:
-    struct Step {
+    // What a step starts from: where the body is, how it moves, whether it is held.
+    struct BodyState {
         Vec3 position{0};
         Quat rotation{1, 0, 0, 0};
         Vec3 velocity{0}, angularVelocity{0};
+        bool kinematic = true;
+        static BodyState of(const Rigidbody& body);
+        void applyTo(Rigidbody& body) const;  // held first: holding stops the body
+        bool driftedFrom(const Rigidbody& body) const;
+    };
+    struct Step {
+        BodyState body;
         PilotCommand command;
-        bool kinematic = true, gearDown = true;
+        bool gearDown = true;
         bool rigOn = true;     // the chase camera still follows (a fall into the sea stops it)
         uint32_t effects = 0;  // the plane's effects on show, one bit each
     };
@@ -109,13 +117,10 @@ private:
     };
     // The scene as the replay found it, to put back.
     struct Borrowed {
-        Vec3 position{0};
-        Quat rotation{1, 0, 0, 0};
-        Vec3 velocity{0}, angularVelocity{0};
-        bool kinematic = false;
+        BodyState body;
         AeroplaneController::Memory model;
         LandingReport::Memory report;
-        std::vector<std::pair<Ref<GameObject>, std::pair<Vec3, Quat>>> wheels;
+        std::vector<std::pair<Vec3, Quat>> wheels;
         std::vector<Shown> shown;
         std::vector<std::pair<Ref<Text>, std::string>> texts;
         std::vector<std::pair<Ref<AudioSource>, float>> volumes;
@@ -128,7 +133,6 @@ private:
     static constexpr FlightView::View kViews[] = {FlightView::Chase, FlightView::Tower, FlightView::Cockpit};
 
     void record();
-    bool panelShown() const;
     void playStep();
     void finish(const char* how);
     void borrow();
@@ -145,6 +149,7 @@ private:
     Ref<AeroplaneController> model_;
     Ref<LandingReport> report_;
     Ref<FlightView> camera_;
+    Ref<FollowCamera> rig_;  // the camera's chase rig
     std::vector<Ref<GameObject>> effects_;  // the plane's effects, in order
     std::vector<Ref<GameObject>> wheels_;   // its wheel objects, which the gear animation moves
 
@@ -165,7 +170,6 @@ private:
     PilotCommand flying_;
     int speed_ = 1;
     int viewIndex_ = 0;
-    bool rigOn() const;
     int corrections_ = 0;
     std::optional<float> replaySink_, replayOffset_;
     Borrowed borrowed_;

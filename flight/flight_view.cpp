@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "flight/aeroplane_controller.h"
+#include "flight/level_common.h"
 #include "platform/core/engine.h"
 #include "platform/physics/collider.h"
 #include "platform/storage/prefs.h"
@@ -53,10 +54,9 @@ void FlightView::apply() {
 }
 
 std::optional<Vec3> FlightView::towerEye() const {
-    GameObject* zone = engine().findWithTag("Box1");
-    auto* box = zone ? zone->getComponent<BoxCollider>() : nullptr;
+    auto* box = levelplay::componentOnTagged<BoxCollider>(engine(), "Box1");
     if (!box) return std::nullopt;
-    const Transform& t = zone->transform();
+    const Transform& t = box->transform();
     bool alongZ = box->size.z >= box->size.x;
     float halfWidth = 0.5f * (alongZ ? box->size.x : box->size.z);
     Vec3 across = alongZ ? Vec3(1, 0, 0) : Vec3(0, 0, 1);

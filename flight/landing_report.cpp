@@ -41,12 +41,12 @@ void LandingReport::fixedUpdate() {
     if (!plane_ || !body_ || body_->isKinematic()) return;
     float dt = float(engine().clock().deltaTime);
     if (!grounded()) {
-        airborne_ += dt;
-        lastSink_ = -body_->velocity().y;
+        seen_.airborne += dt;
+        seen_.lastSink = -body_->velocity().y;
         return;
     }
-    bool touchdown = airborne_ >= 1 && aeroplane_ && aeroplane_->CallOnce;
-    airborne_ = 0;
+    bool touchdown = seen_.airborne >= 1 && aeroplane_ && aeroplane_->CallOnce;
+    seen_.airborne = 0;
     if (!touchdown) return;
     // the runway under the wheel that touched (below the plane's own colliders), and the
     // plane's place across it
@@ -62,13 +62,13 @@ void LandingReport::fixedUpdate() {
     auto* box = runway ? runway->getComponent<BoxCollider>() : nullptr;
     if (!box || !runway->compareTag("Runway")) return;
     Vec3 local = runway->transform().inverseTransformPoint(p) - box->center;
-    sink_ = lastSink_;
-    offset_ = std::fabs(box->size.x <= box->size.z ? local.x : local.z);
+    seen_.sink = seen_.lastSink;
+    seen_.offset = std::fabs(box->size.x <= box->size.z ? local.x : local.z);
 }
 
 std::string LandingReport::text() const {
-    if (!sink_) return "No touchdown on a runway";
-    return "Touchdown " + oneDecimal(*sink_) + " m/s down, " + oneDecimal(*offset_) + " m from the centre line";
+    if (!seen_.sink) return "No touchdown on a runway";
+    return "Touchdown " + oneDecimal(*seen_.sink) + " m/s down, " + oneDecimal(*seen_.offset) + " m from the centre line";
 }
 
 void LandingReport::update() {

@@ -27,18 +27,19 @@ public:
     void update() override;
 
     // The last touchdown on a runway with the gear down, after at least a second in the air.
-    std::optional<float> sinkRate() const { return sink_; }        // m/s, positive downwards
-    std::optional<float> centreOffset() const { return offset_; }  // m from the centre line
+    std::optional<float> sinkRate() const { return seen_.sink; }        // m/s, positive downwards
+    std::optional<float> centreOffset() const { return seen_.offset; }  // m from the centre line
     std::string text() const;
 
     // What it has seen of the wheels so far, for a replay to measure the flight again and then
     // put the report back.
     struct Memory {
-        float airborne = 0, lastSink = 0;
+        float airborne = 0;   // s since the wheels last touched
+        float lastSink = 0;   // the sink rate of the step before
         std::optional<float> sink, offset;
     };
-    Memory memory() const { return {airborne_, lastSink_, sink_, offset_}; }
-    void restore(const Memory& m) { airborne_ = m.airborne, lastSink_ = m.lastSink, sink_ = m.sink, offset_ = m.offset; }
+    const Memory& memory() const { return seen_; }
+    void restore(const Memory& m) { seen_ = m; }
 
 private:
     bool grounded() const;
@@ -47,9 +48,7 @@ private:
     Ref<Rigidbody> body_;
     Ref<AeroplaneController> aeroplane_;
     std::vector<Ref<WheelCollider>> wheels_;
-    float airborne_ = 0;    // s since the wheels last touched
-    float lastSink_ = 0;    // the sink rate of the step before
-    std::optional<float> sink_, offset_;
+    Memory seen_;
 };
 
 void registerLandingReport(Registry& registry);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "ads/ad_break.h"
@@ -21,6 +22,9 @@ T* componentOnTagged(Engine& engine, std::string_view tag) {
 
 // Child `index` (zero-based) of the active object tagged `tag`, or empty.
 Ref<GameObject> childOfTagged(Engine& engine, std::string_view tag, size_t index);
+
+// Whether any of these objects is on show.
+bool anyShown(const std::vector<Ref<GameObject>>& objects);
 
 void setTimeScale(Engine& engine, double scale);
 // The current scene again, by its build position.

@@ -1,5 +1,6 @@
 #include "flight/panel_guard.h"
 
+#include "flight/level_common.h"
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 
@@ -8,13 +9,7 @@ namespace sky {
 void PanelGuard::refresh() {
     Button* button = gameObject().getComponent<Button>();
     if (!button) return;
-    bool covered = false;
-    for (const Ref<GameObject>& panel : panels)
-        if (panel && panel->activeInHierarchy()) covered = true;
-    if (engine().clock().timeScale == 0)
-        for (const Ref<GameObject>& panel : whileStopped)
-            if (panel && panel->activeInHierarchy()) covered = true;
-    button->interactable = !covered;
+    button->interactable = !(levelplay::anyShown(panels) || (engine().clock().timeScale == 0 && levelplay::anyShown(whileStopped)));
 }
 
 void registerPanelGuard(Registry& registry) {

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "flight/aeroplane_controller.h"
+#include "flight/level_common.h"
 #include "platform/core/engine.h"
 
 namespace sky {
 
 void ThrottleGauge::start() {
     // the live plane: the others are hidden by the time any start() runs
-    if (GameObject* plane = engine().findWithTag("Plane"))
-        aeroplane_ = Ref<AeroplaneController>(plane->getComponent<AeroplaneController>());
+    aeroplane_ = Ref<AeroplaneController>(levelplay::componentOnTagged<AeroplaneController>(engine(), "Plane"));
 }
 
 std::string ThrottleGauge::percentText(float throttle) {

@@ -151,14 +151,17 @@ Sequence CarSelection::Moneyanim() {
     engine().service<Prefs>().setInt("MoneyPrize", TotalMoney);
 }
 
+int CarSelection::priceOf(size_t i) const {
+    return i == 0 || int(i) >= planeCount() ? 0 : this->*paid(int(i)).price;
+}
+
 // ---- PlaneCard
 
 void PlaneCard::lateUpdate() {
     if (!hangar) return;
     size_t i = size_t(std::max(hangar->carSelected, 1) - 1);
     if (i >= names.size() || i >= figures.size()) return;
-    const int prices[] = {0, hangar->PlayerCar1Value, hangar->PlayerCar2Value, hangar->PlayerCar3Value};
-    std::string price = i == 0 || i > 3 ? std::string("Free") : "$" + std::to_string(prices[i]);
+    std::string price = i == 0 || int(i) >= CarSelection::planeCount() ? std::string("Free") : "$" + std::to_string(hangar->priceOf(i));
     if (nameText) nameText->text = names[i];
     if (figuresText) figuresText->text = figures[i] + "   " + price;
 }

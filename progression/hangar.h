@@ -40,6 +40,8 @@ public:
     void onDisable() override;
 
     static int planeCount();
+    // What plane i (0 the free one, in carSelected order less one) costs; 0 when it is free.
+    int priceOf(size_t i) const;
 
     void SelectCar(std::string name);
     void BuyCar1() { buy(1); }

@@ -16,7 +16,6 @@ void Input::readInput() {
     pointerDownFrame_ = pointerPressedSinceFrame();
     pointerUpFrame_ = pointerReleasedSinceFrame();
     pointerEvents_.clear();
-    pointerCancelPending_ = false;
     wheelFrame_ = wheelSinceFrame_;
     wheelSinceFrame_ = 0;
     // the UI has seen this frame's fingers: lifted ones are gone, the others no longer new
@@ -106,32 +105,19 @@ void record(std::vector<Input::PointerEvent>& events, bool wasHeld, bool held, V
 }
 
 // Taken away: a press not yet seen by a frame never happened; a hold seen by one ends in a loss.
-// True when something was held.
-bool takeAway(std::vector<Input::PointerEvent>& events, bool& held, Vec2 at) {
-    if (!held) return false;
+void takeAway(std::vector<Input::PointerEvent>& events, bool& held, Vec2 at) {
+    if (!held) return;
     held = false;
-    if (!events.empty() && events.back().kind == Input::PointerEvent::Down) {
+    if (!events.empty() && events.back().kind == Input::PointerEvent::Down)
         events.pop_back();
-        return false;
-    }
-    events.push_back({Input::PointerEvent::Cancel, at});
-    return true;
+    else
+        events.push_back({Input::PointerEvent::Cancel, at});
 }
 
 }  // namespace
 
 bool Input::pointerPressedSinceFrame() const { return lastOf(pointerEvents_, PointerEvent::Down) != nullptr; }
 bool Input::pointerReleasedSinceFrame() const { return lastOf(pointerEvents_, PointerEvent::Up) != nullptr; }
-
-Vec2 Input::pointerPressPosition() const {
-    const PointerEvent* e = lastOf(pointerEvents_, PointerEvent::Down);
-    return e ? e->at : pointer_;
-}
-
-Vec2 Input::pointerReleasePosition() const {
-    const PointerEvent* e = lastOf(pointerEvents_, PointerEvent::Up);
-    return e ? e->at : pointer_;
-}
 
 void Input::setPointer(Vec2 position, bool held) {
     pointer_ = position;
@@ -153,9 +139,8 @@ void Input::setTouch(FingerId id, Vec2 position, bool held) {
 
 void Input::cancelPointer() {
     // each finger stays listed, not held, until the latch, with what it did before the loss
-    bool cancelled = takeAway(pointerEvents_, pointerHeld_, pointer_);
-    for (auto& [id, t] : touches_) cancelled = takeAway(t.events, t.held, t.position) || cancelled;
-    if (cancelled) pointerCancelPending_ = true;
+    takeAway(pointerEvents_, pointerHeld_, pointer_);
+    for (auto& [id, t] : touches_) takeAway(t.events, t.held, t.position);
 }
 
 }  // namespace sky

@@ -66,15 +66,11 @@ public:
     const std::vector<PointerEvent>& pointerEventsSinceFrame() const { return pointerEvents_; }
     bool pointerPressedSinceFrame() const;
     bool pointerReleasedSinceFrame() const;
-    Vec2 pointerPressPosition() const;    // where it last went down since the last latch
-    Vec2 pointerReleasePosition() const;  // where it last went up since then
     void setPointer(Vec2 position, bool held);
     // The pointer was taken away (focus lost, minimised) rather than lifted: it is no longer
     // held, and nothing it was pressing may act on it as a release. What it and the fingers did
     // before stays recorded: a click completed just before still counts.
     void cancelPointer();
-    // A cancel not yet seen by the readers of raw pointer state (cleared when the frame latches).
-    bool pointerCancelled() const { return pointerCancelPending_; }
     // The mouse wheel, in notches (positive away from the user): added up between frames, read
     // as this frame's turn.
     void scrollWheel(float notches) { wheelSinceFrame_ += notches; }
@@ -106,7 +102,6 @@ private:
     std::vector<PointerEvent> pointerEvents_;
     bool pointerDownFrame_ = false, pointerUpFrame_ = false;
     float wheelSinceFrame_ = 0, wheelFrame_ = 0;
-    bool pointerCancelPending_ = false;
     std::map<FingerId, Touch> touches_;
 };
 

@@ -6,7 +6,6 @@
 #include "platform/core/engine.h"
 #include "platform/render/batcher.h"
 #include "platform/render/texture_cache.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"

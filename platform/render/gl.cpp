@@ -110,8 +110,7 @@ void Gl::bindVertexArray(VertexArrayHandle h) { glBindVertexArray(arrays_.name(h
 
 void Gl::attribute(uint32_t slot, int components, AttribType type, bool normalized, size_t stride, size_t offset) {
     glEnableVertexAttribArray(slot);
-    glVertexAttribPointer(slot, components, glType(type), normalized ? GL_TRUE : GL_FALSE, GLsizei(stride),
-                          reinterpret_cast<void*>(offset));
+    repoint(slot, components, type, normalized, stride, offset);
 }
 
 void Gl::repoint(uint32_t slot, int components, AttribType type, bool normalized, size_t stride, size_t offset) {

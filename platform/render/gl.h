@@ -140,7 +140,6 @@ public:
     TextureHandle createCoverageTexture(int width, int height, const uint8_t* coverage);
     void destroy(TextureHandle& h);
     void bindTexture(TextureHandle h);
-    bool live(TextureHandle h) const { return textures_.live(h); }
 
     // ---- programs
     // Compiled and linked with `defines` after the sources' #version line; empty with `error`
@@ -202,7 +201,6 @@ public:
         vs_ = std::move(vs);
         fs_ = std::move(fs);
     }
-    bool hasSources() const { return !vs_.empty() && !fs_.empty(); }
     // nullptr when it does not compile; the first time, `error` says why. `label`: the
     // variant's name in that text. `variant` < the count made with.
     ShaderVariant* get(Gl& gl, size_t variant, const char* defines, const std::string& label, std::string& error);

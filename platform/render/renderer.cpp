@@ -245,7 +245,6 @@ struct Renderer::Impl {
         // shows through as shallows of sand.
         gl.polygonOffset(true, 1.0f, 4.0f);
         meshes.draw(lists.seas, seaBase, view, frameSerial);
-        gl.polygonOffset(true, -1.0f, -4.0f);
         gl.polygonOffset(false);
         skySea.drawSky(view);
 
