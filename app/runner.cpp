@@ -235,9 +235,13 @@ struct Session {
     Engine* engine = nullptr;
     std::unique_ptr<Engine> owned;
 
-    // However the run ends, the engine goes while its log still prints, then the sink.
+    // However the run ends, the engine goes while its log still prints (the store's last try to
+    // save, and the line naming what it could not, come as it closes), then the sink. Its lines
+    // then carry no stamp from the clock that is going.
     ~Session() {
+        engine = nullptr;
         owned.reset();
+        std::cout.flush();
         Log::setSink(nullptr);
     }
 };
@@ -264,7 +268,6 @@ int runMain(int argc, char** argv) {
         return run(session, demoData);
     } catch (const std::exception& e) {
         // ended here rather than in std::terminate, so the demo's folder still goes
-        Log::setSink(nullptr);
         std::cerr << "[error] runner: " << e.what() << "\n";
         return 1;
     }
@@ -418,12 +421,6 @@ int run(Session& session, ThrowawayFolder& demoData) {
     if (std::optional<int> failed = setUp(session)) return *failed;
     int rc = runFrames(session);
     report(*session.engine, session.o);
-    // The engine goes while the log is still printed: the store's last try to save, and the line
-    // naming what it could not, come as it closes.
-    session.engine = nullptr;
-    session.owned.reset();
-    std::cout.flush();
-    Log::setSink(nullptr);
     return stopSignal ? 128 + stopSignal : rc;  // as a shell reports a run a signal ended
 }
 
