@@ -34,7 +34,7 @@ void AdObject::startLoad(const AdRequest& request, const AdFillSettings& setting
 }
 
 void AdObject::queue(Delivery what, std::string message) {
-    if (destroyed() && !lingering_) return;
+    if (silenced()) return;
     pending_.push_back({now(), what, std::move(message)});
 }
 
@@ -71,7 +71,7 @@ void AdObject::deliverDue(double time) {
     for (auto& p : due) {
         // A handler may have destroyed this object; then the rest is dropped, unless the
         // viewer still has it on screen.
-        if (destroyed() && !lingering_) return;
+        if (silenced()) return;
         switch (p.what) {
             case Delivery::Loaded:
                 state_ = AdLoadState::Loaded;
@@ -210,12 +210,12 @@ void AdNetwork::beforeUpdate() {
     if (settings.viewerClosesInterstitial)
         if (InterstitialAd* ad = showingInterstitial(); ad && ad->timeLeft() <= kTimeSlack) ad->endShowing();
     std::erase_if(liveBanners_, [](const auto& b) { return b->destroyed(); });
-    std::erase_if(liveInterstitials_, [](const auto& ad) { return ad->destroyed() && !ad->lingering(); });
+    std::erase_if(liveInterstitials_, [](const auto& ad) { return ad->silenced(); });
     // Adverts created by a handler wait for the next frame.
     for (size_t i = 0, n = liveBanners_.size(); i < n; ++i)
         if (auto b = liveBanners_[i]; !b->destroyed()) b->deliverDue(time);
     for (size_t i = 0, n = liveInterstitials_.size(); i < n; ++i)
-        if (auto ad = liveInterstitials_[i]; !ad->destroyed() || ad->lingering()) ad->deliverDue(time);
+        if (auto ad = liveInterstitials_[i]; !ad->silenced()) ad->deliverDue(time);
 }
 
 }  // namespace sky

@@ -78,8 +78,8 @@ protected:
     // Destroyed objects raise nothing more and drop their handlers, except one the viewer still
     // has on screen (`onScreen`): it keeps them for what the viewer does until it closes.
     void markDestroyed(bool onScreen = false);
-    // Destroyed while on screen, its closed event not delivered yet.
-    bool lingering() const { return lingering_; }
+    // Destroyed, and not still on screen with its closed event to deliver: it raises nothing more.
+    bool silenced() const { return destroyed() && !lingering_; }
     bool closePending() const;  // a closed event queued, not delivered yet
     double now() const;
 
