@@ -78,8 +78,7 @@ std::optional<RunnerOptions> parseRunnerFlags(const std::vector<std::string>& ar
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--headless") o.headless = true;
+        if (a == "--headless") o.headless = true;
         else if (a == "--log-time") o.logTime = true;
         else if (a == "--print-prefs") o.printPrefs = true;
         else if (a == "--print-texts") o.printTexts = true;
