@@ -271,6 +271,14 @@ test('a phone: the first run through the age gate, the menu and the hangar by ta
     assert.ok(h > 0.3, `the stick held right reads H=${h}`);
     assert.ok(throttle > 0.3, `the lever held up beside it reads Vertical=${throttle}`);
 
+    // a key held builds the stick up to full over half a second, as in the window
+    await page.waitForTimeout(300);  // the stick springs back first
+    await page.keyboard.down('ArrowRight');
+    await page.waitForTimeout(800);
+    const keyH = Number(await probe(page, 'axis:H'));
+    await page.keyboard.up('ArrowRight');
+    assert.ok(keyH > 0.9, `the right arrow held reads H=${keyH}`);
+
     // Tilt steering: not offered before the phone has said how it is held
     await tap(page, 'rect:/Canvas/HUD/PauseButton');
     await rectOf(page, 'rect:/Canvas/PausePanel/Resume');
